@@ -1,0 +1,17 @@
+#include "driver/run_settings.h"
+
+namespace driver {
+
+Mode RunMode = Mode::kExtract;
+bool OverwriteExisting = false;
+bool NewerOnly = false;
+bool CreateDirectories = false;
+bool MorePaging = false;
+bool ShowCommentEscapes = false;
+const char* PrinterDevice = "PRN";
+uint16_t PrinterMode = 0;
+char SwitchChar = '/';
+platform::Text OutputPath;
+uint16_t CrcErrorCount = 0;
+
+}  // namespace driver

@@ -1,0 +1,52 @@
+// The real platform: the program's operations mapped onto POSIX and Linux.
+// Tests derive from it to fail one chosen call and pass the rest through.
+#ifndef VORDEX_PLATFORM_POSIX_PLATFORM_H_
+#define VORDEX_PLATFORM_POSIX_PLATFORM_H_
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform();
+
+  bool OwnExecutablePath(const char** path) override;
+  uint16_t MajorVersion() override;
+  Handle OpenExisting(const char* path) override;
+  Handle OpenDevice(const char* name) override;
+  Handle CreateOutput(const char* path, uint16_t attributes) override;
+  uint32_t Read(Handle handle, void* buffer, uint32_t count) override;
+  uint32_t Write(Handle handle, const void* buffer, uint32_t count) override;
+  bool Seek(Handle handle, int64_t distance, SeekOrigin origin,
+            uint32_t* position) override;
+  void Close(Handle handle) override;
+  bool Delete(const char* path) override;
+  bool MakeDirectory(const char* path) override;
+  bool QueryAttributes(const char* path, uint16_t* attributes) override;
+  bool FindFile(const char* path, uint16_t* fat_date,
+                uint16_t* fat_time) override;
+  void SetFileTime(Handle handle, uint16_t fat_date,
+                   uint16_t fat_time) override;
+  int ReadKey() override;
+  void FlushKeys() override;
+  void* Allocate(size_t size, MemoryKind kind) override;
+  void* Reallocate(void* block, size_t size) override;
+  void Release(void* block) override;
+  [[noreturn]] void Exit(int code) override;
+};
+
+// The device file a device name of the original system stands for, or
+// nullptr when the name is not one of them. Case does not matter.
+const char* DevicePathFor(const char* name);
+
+// FAT date and time words for a time in seconds since 1970, in local time,
+// clamped to the years 1980 to 2107 that the words can hold.
+void ToFatDateTime(int64_t seconds, uint16_t* fat_date, uint16_t* fat_time);
+// Seconds since 1970 for FAT words taken as local time. Fields out of range
+// are normalised the way the C library normalises them.
+int64_t FromFatDateTime(uint16_t fat_date, uint16_t fat_time);
+
+}  // namespace platform
+
+#endif  // VORDEX_PLATFORM_POSIX_PLATFORM_H_
