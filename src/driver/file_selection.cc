@@ -1,0 +1,1 @@
+#include "driver/file_selection.h"
