@@ -90,7 +90,11 @@ void FatalError(uint16_t number, const char* a, const char* b, const char* c) {
   WriteText(b);
   WriteText(c);
   NewLine();
-  platform::Os().Exit(number);
+  EndProcess(number);
+}
+
+void EndProcess(int code) {
+  platform::Os().Exit(code);
   __builtin_unreachable();  // Exit does not return, on any platform
 }
 

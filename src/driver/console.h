@@ -47,6 +47,10 @@ void Warning(uint16_t number, const char* text);
 [[noreturn]] void FatalError(uint16_t number, const char* a,
                              const char* b = "", const char* c = "");
 
+// Ends the process with `code` and no message: the usage and licence texts
+// (10) and a declined confirmation (12).
+[[noreturn]] void EndProcess(int code);
+
 // Waits for y or n (either case) from the keyboard, echoes the lower-case
 // letter and a line end, and returns true for y. Other keys are ignored
 // without echo. Without a keyboard the answer is n, shown as if typed.

@@ -1,0 +1,62 @@
+#include "archive/central_directory.h"
+
+#include <string.h>
+
+#include "archive/archive_reader.h"
+#include "driver/console.h"
+
+namespace archive {
+
+const EntryRecord** EntryTable = nullptr;
+uint16_t EntryCount = 0;
+
+void* EntryArena::Take(size_t size) {
+  size = (size + 1) & ~static_cast<size_t>(1);
+  if (size > free_) {
+    size_t block_size = size < kMinimumBlock ? kMinimumBlock : size;
+    void* block = platform::Os().Allocate(block_size,
+                                          platform::MemoryKind::kSystemBlock);
+    if (block == nullptr) {
+      return platform::Os().Allocate(size, platform::MemoryKind::kSmallHeap);
+    }
+    block_ = static_cast<uint8_t*>(block);
+    next_ = 0;
+    free_ = block_size;
+  }
+  void* taken = block_ + next_;
+  next_ += size;
+  free_ -= size;
+  return taken;
+}
+
+void LoadCentralDirectory(const EndRecord& end_record) {
+  uint16_t count = end_record.totalEntries();
+  EntryTable = static_cast<const EntryRecord**>(platform::Os().Allocate(
+      sizeof(EntryRecord*) * (count ? count : 1u),
+      platform::MemoryKind::kSmallHeap));
+  if (EntryTable == nullptr) driver::FatalError(5, "Insufficient Memory");
+  Seek(end_record.centralDirectoryOffset(), platform::SeekOrigin::kStart);
+
+  static EntryArena arena;
+  for (uint16_t i = 0; i < count; ++i) {
+    ScanForSignature(SignatureKind::kCentralHeader);
+    EntryRecord fixed;
+    // A header cut off by the end of the file is the same damage as a missing
+    // one: loading fields that were never read would be worse.
+    if (Read(&fixed, kCentralFixedSize) != kCentralFixedSize) {
+      ReportDamagedArchive(51);
+    }
+    size_t variable = fixed.VariableLength();
+    auto* record = static_cast<EntryRecord*>(
+        arena.Take(sizeof(EntryRecord) + variable));
+    if (record == nullptr) driver::FatalError(6, "Insufficient Memory");
+    memcpy(record, &fixed, sizeof(EntryRecord));
+    if (Read(record + 1, static_cast<uint32_t>(variable)) != variable) {
+      ReportDamagedArchive(51);
+    }
+    EntryTable[i] = record;
+  }
+  EntryCount = count;
+}
+
+}  // namespace archive

@@ -1,0 +1,35 @@
+// The per-entry driver: refuses what it cannot handle, finds the data behind
+// the local header, makes the output ready, runs the entry's method, and gives
+// the CRC verdict, the page feed, the time stamp and the close.
+#ifndef VORDEX_EXTRACT_EXTRACT_ENTRY_H_
+#define VORDEX_EXTRACT_EXTRACT_ENTRY_H_
+
+#include <stdint.h>
+
+#include "archive/entry_record.h"
+
+namespace extract {
+
+// The two work buffers of equal size, allocated once before the entry loop.
+extern uint8_t* InputBuffer;
+extern uint8_t* OutputWindow;
+extern uint32_t WorkBufferSize;
+
+// All outcomes show on the console, in WarningIssued and in CrcErrorCount.
+void ExtractEntry(const archive::EntryRecord& entry);
+
+// Expects the archive at the entry's stored local-header offset; finds the
+// header by its signature, leaves the archive at the first data byte, and
+// returns true when the header's CRC-32 differs from the entry's (or the
+// header is cut short by the end of the file).
+bool CheckLocalHeader(const archive::EntryRecord& entry);
+
+// Method 0: the compressed bytes as they are, through the input buffer.
+void CopyStored(const archive::EntryRecord& entry);
+
+// The progress line every method starts with; `label` is 13 characters.
+void ShowProgress(const char* label);
+
+}  // namespace extract
+
+#endif  // VORDEX_EXTRACT_EXTRACT_ENTRY_H_

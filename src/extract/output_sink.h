@@ -1,0 +1,53 @@
+// The single way out for every byte an entry produces: WriteOutput folds the
+// block into the entry's CRC-32 and then drops it (Test), shows it a screen at
+// a time (-cm), or writes it to the current output, where a short write to an
+// extracted file ends the run as a full disk. Also the paged display.
+#ifndef VORDEX_EXTRACT_OUTPUT_SINK_H_
+#define VORDEX_EXTRACT_OUTPUT_SINK_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace extract {
+
+// The current entry's output: its handle (kNoHandle in Test mode, the console
+// handle in Console mode) and the path shown in messages.
+struct OutputFileState {
+  platform::Handle handle = platform::kNoHandle;
+  platform::Text path;
+};
+extern OutputFileState OutputFile;
+
+extern uint32_t RunningCrc;
+// The current entry's uncompressed size: the base of the paging percentage.
+extern uint32_t OutputTotal;
+
+// Paging state of one file in Console mode, reset by OpenOutput.
+extern uint16_t PageLines;
+extern uint16_t PageColumn;
+extern uint32_t BytesShown;
+extern bool SkipFile;  // Esc at the More prompt
+
+inline constexpr uint16_t kScreenLines = 24;
+inline constexpr uint16_t kScreenColumns = 80;
+
+// May end the run with fatal error 50 (a short write in Extract mode, after
+// the partial file has been closed and deleted).
+void WriteOutput(const uint8_t* block, size_t length);
+
+// Shows the bytes on the console, stopping at the More prompt every screen.
+void ShowPaged(const uint8_t* block, size_t length);
+
+// The share of `total` already shown, right-aligned in two characters (three
+// for 100), then "%".
+void ShowPercent(uint32_t total, uint32_t remaining);
+
+// A carriage return, length(text) + extra blanks, a carriage return.
+void EraseLine(const char* text, size_t extra);
+
+}  // namespace extract
+
+#endif  // VORDEX_EXTRACT_OUTPUT_SINK_H_
