@@ -72,6 +72,10 @@ TEST(MatchPattern, FollowsTheBaseAndRestRules) {
       {"A.B*", "A.C", false},
       {"A.*", "A..B", true},
 
+      // A pattern's base that ends first must meet the end of the name's.
+      {"A.*", "AB", false},
+      {"A.BC", "ABC", false},
+
       // '/' is ordinary: '?' and '*' in the base cross it.
       {"DIR/*", "DIR/FILE", true},
       {"DIR/*", "DIR/FILE.TXT", false},
