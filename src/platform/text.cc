@@ -6,6 +6,10 @@
 
 namespace platform {
 
+Text::~Text() {
+  if (data_) Os().Release(data_);
+}
+
 bool Text::Append(const char* bytes, size_t count) {
   if (size_ + count + 1 > capacity_) {
     size_t wanted = capacity_ ? capacity_ : 32;

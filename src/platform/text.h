@@ -13,6 +13,7 @@ namespace platform {
 class Text {
  public:
   Text() = default;
+  ~Text();
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
