@@ -1,0 +1,121 @@
+// The confirmation question answered at a real (pseudo-)terminal: which keys
+// decide, what is echoed, and that the terminal is given back in the mode it
+// was in, also when the run is interrupted at the question.
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_test_util.h"
+
+namespace e2e {
+namespace {
+
+class KeyboardTest : public SelfExtractorTest {
+ protected:
+  // An archive without entries whose comment asks for confirmation: a yes
+  // ends the run at once with 0, so only the question is under test.
+  RunResult Ask(std::vector<KeyStep> keys, std::vector<std::string> args = {}) {
+    ZipArchive archive;
+    archive.comment = "Extract?\x13";
+    RunOptions options;
+    options.keys = std::move(keys);
+    RunResult run = RunArchive(archive, std::move(args), options);
+    if (!run.terminal_available) {
+      ADD_FAILURE() << "no pseudo-terminal could be made";
+    }
+    return run;
+  }
+  std::string Question() const {
+    return Searching(path_) + " - Extract?" + kConfirmQuestion;
+  }
+};
+
+::testing::AssertionResult TerminalRestored(const RunResult& run) {
+  const tcflag_t kept = ICANON | ECHO | ISIG;
+  if ((run.terminal_after.c_lflag & kept) == kept &&
+      run.terminal_after.c_lflag == run.terminal_before.c_lflag &&
+      run.terminal_after.c_iflag == run.terminal_before.c_iflag) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hex << "terminal left with lflag 0x" << run.terminal_after.c_lflag
+         << " iflag 0x" << run.terminal_after.c_iflag << " (was lflag 0x"
+         << run.terminal_before.c_lflag << " iflag 0x"
+         << run.terminal_before.c_iflag << ")";
+}
+
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> keys;  // typed one group per key read
+  bool yes;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerTest : public KeyboardTest,
+                   public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, OnlyYAndNDecideAndTheLowerCaseLetterIsEchoed) {
+  std::vector<KeyStep> steps;
+  for (const std::string& keys : GetParam().keys) {
+    // Each group is typed while the program reads a key, after a pause that
+    // lets an escape sequence before it be taken as one key.
+    KeyStep step = TypeWhenReading(keys);
+    step.delay_ms = steps.empty() ? 0 : 150;
+    steps.push_back(step);
+  }
+  steps.front().wait_for = kConfirmQuestion;
+  RunResult run = Ask(steps);
+  if (GetParam().yes) {
+    EXPECT_TRUE(Ended(run, 0, Question() + "y\r\n\r\n"));
+  } else {
+    EXPECT_TRUE(Ended(run, 12, Question() + "n\r\n"));
+  }
+  // Keys are read without echo, ignored ones included.
+  EXPECT_EQ(Printable(run.terminal_out), "");
+  EXPECT_TRUE(TerminalRestored(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"LowerN", {"n"}, false},
+        AnswerCase{"UpperN", {"N"}, false},
+        AnswerCase{"LowerY", {"y"}, true},
+        AnswerCase{"UpperY", {"Y"}, true},
+        AnswerCase{"OtherKeysIgnoredThenY", {"x", "q\r 1;", "Y"}, true},
+        AnswerCase{"EnterAndEscIgnoredThenN", {"\r", "\x1b", "n"}, false},
+        // An arrow key is one key without a character, whatever its bytes.
+        AnswerCase{"ArrowKeyIgnoredThenY", {"\x1b[A", "y"}, true},
+        // Keys typed ahead are taken as they come: the first decisive one wins.
+        AnswerCase{"TypedAheadFirstDecisiveWins", {"zyn"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeyboardTest, NoQuestionInTestMode) {
+  RunResult run = Ask({}, {"-t"});
+  EXPECT_TRUE(Ended(run, 0, Searching(path_) + " - Extract?\r\n"));
+}
+
+// After "-#" the question is not shown, but it is still asked and decides.
+TEST_F(KeyboardTest, SilencedQuestionStillWaitsAndDecides) {
+  RunResult no = Ask({TypeWhenReading("n")}, {"-#"});
+  EXPECT_TRUE(Ended(no, 12, ""));
+  EXPECT_EQ(no.steps_done, 1u);
+  RunResult yes = Ask({TypeWhenReading("x"), TypeWhenReading("Y")}, {"-#"});
+  EXPECT_TRUE(Ended(yes, 0, ""));
+  EXPECT_EQ(yes.steps_done, 2u);
+}
+
+TEST_F(KeyboardTest, CtrlCAtTheQuestionRestoresTheTerminal) {
+  KeyStep interrupt = TypeWhenReading("\x03");
+  interrupt.wait_for = kConfirmQuestion;
+  RunResult run = Ask({interrupt});
+  EXPECT_FALSE(run.exited) << run.Describe();
+  EXPECT_EQ(run.signal, SIGINT) << run.Describe();
+  EXPECT_EQ(Printable(run.out), Printable(Question()));
+  EXPECT_TRUE(TerminalRestored(run));
+}
+
+}  // namespace
+}  // namespace e2e
