@@ -1,0 +1,198 @@
+// Exploding. The output is decoded into a linear history buffer: D bytes of
+// history (zeros at the start of an entry), then the fresh area, then a
+// spill area for the overrun of the last step before a slide. When the write
+// position passes the end of the fresh area, the fresh bytes go to the sink
+// (cut to the expected size) and the last D bytes and the overrun move down
+// to the start. Neither a copy's source nor its destination ever wraps.
+//
+// The fresh area is a multiple of S and at least 32K, larger than the
+// format's (8K or 12K): slides copy less, and the pieces reach the sink from
+// the history without passing through the window. Nothing the sink sees
+// depends on the area's size.
+//
+// The bit reader refills once per step: a step takes at most 48 bits (flag,
+// 7 low distance bits, two codes of 16 bits and the extra length byte) and a
+// refill leaves at least 56. Once the data has ended the reader appends zero
+// bits and counts them; a step that reaches into them is dropped and ends
+// the decoding.
+#include "decompress/explode.h"
+
+#include <string.h>
+
+#include "decompress/bit_reader.h"
+#include "decompress/explode_tables.h"
+#include "decompress/match_copy.h"
+
+namespace decompress {
+namespace {
+
+using internal::BitReader;
+
+constexpr uint16_t kLargeDictionaryFlag = 0x0002;
+constexpr uint16_t kLiteralTreeFlag = 0x0004;
+constexpr uint32_t kMaxHistory = 8192;
+constexpr uint32_t kMinFresh = 32768;
+constexpr uint32_t kMaxFresh = kMaxWorkBufferSize;
+// Length symbol 63, plus the extra byte, plus the minimum match of 3.
+constexpr uint32_t kLongestMatch = 63 + 3 + 255;
+constexpr uint32_t kMaxStepBits = 1 + 7 + 2 * kMaxCodeLength + 8;
+static_assert(kMaxStepBits <= 56, "one refill serves a whole step");
+constexpr uint32_t kSpill = kLongestMatch + internal::kCopyOvershoot + 1;
+
+constexpr bool FreshAreasFit() {
+  for (uint32_t s = kMinWorkBufferSize; s <= kMaxWorkBufferSize; s += 2048) {
+    if ((kMinFresh + s - 1) / s * s > kMaxFresh) return false;
+  }
+  return true;
+}
+static_assert(FreshAreasFit(), "every work buffer size has its fresh area");
+
+// The HistoryBuffer.
+uint8_t g_history[kMaxHistory + kMaxFresh + kSpill];
+ExplodeTables g_tables;
+
+struct Parameters {
+  uint32_t history;  // D
+  uint32_t fresh;    // the fresh area
+  uint32_t low_bits;
+  uint32_t long_length;  // the length that an extra byte follows
+};
+
+// Loads bytes up to more than 56 bits, reading the next block when the
+// staged bytes run out, and zero padding once the data has ended.
+inline void FillForStep(BitReader& reader, DecompressIo& io) {
+  while (reader.count <= 56) {
+    if (reader.next != reader.end) {
+      reader.TakeByte();
+    } else if (io.RefillStaging() != 0) {
+      reader.Attach(io);
+    } else {
+      reader.count += 8;
+      reader.padding += 8;
+    }
+  }
+}
+
+// Passes the fresh area to the sink and moves the history and the overrun
+// down by the fresh area's size; returns the new write position.
+uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
+  DecompressIo& io = TheDecompressIo();
+  io.EmitLimited(g_history + p.history, p.fresh);
+  const size_t kept = static_cast<size_t>(out - g_history) - p.fresh;
+  memmove(g_history, g_history + p.fresh, kept);
+  return out - p.fresh;
+}
+
+// Decodes until the data ends; returns the write position in g_history.
+template <bool kLiteralTree>
+uint8_t* ExplodeStream(const Parameters& p) {
+  DecompressIo& io = TheDecompressIo();
+  const LiteralTable& literals = g_tables.literal_table;
+  const LengthTable& lengths = g_tables.length_table;
+  const DistanceTable& distances = g_tables.distance_table;
+  const uint32_t low_bits = p.low_bits;
+  const uint32_t low_mask = (1u << low_bits) - 1;
+  const uint32_t long_length = p.long_length;
+  BitReader reader;
+  reader.Attach(io);
+  uint8_t* out = g_history + p.history;
+  uint8_t* fresh_end = out + p.fresh;
+  for (;;) {
+    if (VORDEX_LIKELY(reader.CanRefillFast())) {
+      reader.RefillFast();
+    } else {
+      FillForStep(reader, io);
+    }
+    if (reader.bits & 1) {
+      uint32_t literal;
+      if (kLiteralTree) {
+        const TableEntry entry = LookUp(literals, reader.bits >> 1);
+        if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
+        literal = EntryValue(entry);
+        reader.Skip(1 + EntryLength(entry));
+      } else {
+        literal = static_cast<uint32_t>(reader.bits >> 1) & 0xFF;
+        reader.Skip(9);
+      }
+      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) break;
+      *out++ = static_cast<uint8_t>(literal);
+    } else {
+      const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
+      reader.Skip(1 + low_bits);
+      TableEntry entry = LookUp(distances, reader.bits);
+      if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
+      reader.Skip(EntryLength(entry));
+      const uint32_t distance = EntryValue(entry) + low;
+      entry = LookUp(lengths, reader.bits);
+      if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
+      reader.Skip(EntryLength(entry));
+      uint32_t length = EntryValue(entry);
+      if (length == long_length) {
+        length += reader.Peek(8);
+        reader.Skip(8);
+      }
+      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) break;
+      // Every match, with or without the extra byte, copies as a byte loop
+      // would: a distance of 1 repeats the previous byte.
+      internal::CopyMatch(out, distance, length);
+      out += length;
+    }
+    if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace internal {
+
+uint32_t FreshAreaSize(uint32_t window_size) {
+  const uint32_t fresh = (kMinFresh + window_size - 1) / window_size *
+                         window_size;
+  return fresh <= kMaxFresh ? fresh : kMinFresh;
+}
+
+}  // namespace internal
+
+ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
+                           const WorkBuffers& buffers, uint16_t flags,
+                           uint32_t compressed_size,
+                           uint32_t uncompressed_size) {
+  DecompressIo& io = TheDecompressIo();
+  io.Start(source, sink, buffers, compressed_size, uncompressed_size);
+  ExplodeTables& t = g_tables;
+  const bool literal_tree = (flags & kLiteralTreeFlag) != 0;
+  uint32_t min_match_length = 2;
+  if (literal_tree) {
+    if (ReadTree(io, t.LiteralBitLengths, 256) != TreeStatus::kGood) {
+      return ExplodeResult::kBadLiteralTree;
+    }
+    AssignCodes(256, t.LiteralBitLengths, t.LiteralCodes);
+    BuildLiteralTables(t);
+    min_match_length = 3;
+  }
+  const bool large = (flags & kLargeDictionaryFlag) != 0;
+  Parameters p;
+  p.history = large ? 8192 : 4096;
+  p.low_bits = large ? 7 : 6;
+  p.long_length = min_match_length + 63;
+  p.fresh = internal::FreshAreaSize(buffers.size);
+  // The distance tree is read only after a good length tree.
+  if (ReadTree(io, t.LengthBitLengths, 64) != TreeStatus::kGood ||
+      ReadTree(io, t.DistanceBitLengths, 64) != TreeStatus::kGood) {
+    return ExplodeResult::kBadLengthOrDistanceTree;
+  }
+  AssignCodes(64, t.LengthBitLengths, t.LengthCodes);
+  AssignCodes(64, t.DistanceBitLengths, t.DistanceCodes);
+  BuildLengthDistanceTables(t, min_match_length, p.low_bits);
+
+  memset(g_history, 0, p.history);
+  uint8_t* const end =
+      literal_tree ? ExplodeStream<true>(p) : ExplodeStream<false>(p);
+  uint8_t* const fresh = g_history + p.history;
+  io.EmitLimited(fresh, static_cast<uint32_t>(end - fresh));
+  io.FlushWindow();
+  return ExplodeResult::kDecoded;
+}
+
+}  // namespace decompress

@@ -1,0 +1,515 @@
+// Unshrinking. Two decoders share one code table and one output buffer:
+//
+// The step-by-step decoder follows the format's rules literally: strings are
+// built on a stack by walking prefix chains, with the checks for free codes
+// and the limit of 8,192 rounds that corrupt streams need.
+//
+// The fast path covers the well-formed case, where every code in use has a
+// chain made of codes in use, and the previous code is in use too. Then a
+// code's string cannot change while the code is in use, and it is the string
+// that was output when the code's prefix was last decoded, plus one byte. So
+// each code remembers where that string lies in the output buffer and its
+// length, and a string is one overlapping block copy instead of a chain walk.
+// The fast path hands over to the step-by-step decoder, for the rest of the
+// entry, at the first sign that the case no longer holds: a first code of
+// 256 or more, a free code other than the next one to be assigned, or a
+// partial clear that frees the previous code.
+//
+// Output goes into one linear buffer. The format's 2,048-byte output buffer
+// is modelled by the count of bytes passed on: bytes go to the window only in
+// multiples of 2,048, and only once a further byte exists, so the sink sees
+// exactly the pieces that the format's flushes would give it, and the last 1
+// to 2,048 bytes stay pending for FinishUnshrink.
+#include "decompress/unshrink.h"
+
+#include <string.h>
+
+#include "decompress/bit_reader.h"
+#include "decompress/match_copy.h"
+
+namespace decompress {
+namespace {
+
+using internal::BitReader;
+using internal::CopyMatch;
+
+constexpr uint32_t kCodeCount = 8192;
+constexpr uint32_t kEscape = 256;
+constexpr uint32_t kFirstAssigned = 257;
+constexpr uint32_t kFirstCodeSize = 9;
+constexpr uint32_t kMaxCodeSize = 13;
+static_assert(1u << kMaxCodeSize == kCodeCount,
+              "a code of the widest size names a code of the table");
+constexpr uint32_t kChainLimit = 8192;
+// The first character, at most two pushes before the walk, and the walk.
+constexpr uint32_t kMaxString = kChainLimit + 3;
+constexpr uint32_t kNoCode = 0xFFFFFFFF;
+
+// Decoding slides the output buffer once the write index passes the limit,
+// keeping the last kKeep bytes: the copies of the fast path find most of
+// their strings there, and the bytes not yet passed on (2,048 at most) stay.
+constexpr uint32_t kOutputLimit = 1u << 17;
+constexpr uint32_t kKeep = 1u << 15;
+static_assert(kKeep >= kMaxString + kStagingSize,
+              "a slide keeps the previous string and the pending bytes");
+uint8_t g_output[kOutputLimit + kMaxString + internal::kCopyOvershoot + 1];
+
+// The code table. Marks: 1 while a code stands for a string. Between entries
+// every mark, prefix and suffix from code 256 up is 0, so that a corrupt
+// entry that reads codes it never assigned reads the same zeros whatever came
+// before it. `length` and `position` serve the fast path only: the length of
+// a code's string and where it last lay in g_output (-1: slid out).
+struct CodeTable {
+  uint16_t prefix[kCodeCount];
+  uint8_t suffix[kCodeCount];
+  uint8_t mark[kCodeCount];
+  uint16_t length[kCodeCount];
+  int32_t position[kCodeCount];
+};
+CodeTable g_table;
+
+// The decode stack of the step-by-step decoder, filled from its end down.
+uint8_t g_stack[kMaxString];
+
+struct EntryState {
+  uint32_t free_position;
+  uint32_t high_water;
+  // The highest code whose mark, prefix or suffix the entry wrote; the
+  // clean-up clears the table up to it.
+  uint32_t highest_touched;
+  bool search_mode;
+  bool cleanup_due;
+  bool finish_due;
+  uint32_t write;  // bytes in g_output
+  uint64_t base;   // output bytes that lay before g_output[0]
+  uint64_t moved;  // output bytes passed to the window
+};
+EntryState g_entry;
+
+// The state the step-by-step decoder takes over.
+struct Decoder {
+  BitReader reader;
+  uint32_t code_size;
+  uint32_t previous;         // the code decoded last
+  uint8_t previous_first;    // the first character of its string
+  uint32_t write;
+};
+
+// Loads bytes until `width` bits are there, following the format's rule
+// for the end of the data: a code ends the data when it needs bytes that do
+// not exist, and also when it needs two new bytes and the first of them
+// stands alone in the last piece of an archive read.
+inline bool FillForCode(BitReader& reader, uint32_t width, DecompressIo& io) {
+  while (reader.count < width) {
+    if (reader.next == reader.end) {
+      if (io.RefillStaging() == 0) return false;
+      reader.Attach(io);
+      continue;
+    }
+    if (reader.next + 1 == reader.end && io.single_byte_tail_ &&
+        reader.count < 8 && width > reader.count + 8) {
+      return false;
+    }
+    reader.TakeByte();
+  }
+  return true;
+}
+
+// The next code of `width` bits; false at the end of the data.
+inline bool ReadCode(BitReader& reader, uint32_t width, DecompressIo& io,
+                     uint32_t* code) {
+  if (VORDEX_LIKELY(reader.CanRefillFast())) {
+    reader.RefillFast();
+  } else if (!FillForCode(reader, width, io)) {
+    return false;
+  }
+  *code = reader.Peek(width);
+  reader.Skip(width);
+  return true;
+}
+
+// The first code from `from` up whose mark is 0; kCodeCount if none.
+uint32_t FindFree(uint32_t from) {
+  while (from < kCodeCount && g_table.mark[from] != 0) ++from;
+  return from;
+}
+
+// Frees every code from 257 up to the high-water code that is not the
+// prefix of a code in that range. Free codes count as well: their prefix
+// entries keep their last values, and those codes stay in use.
+void PartialClear(uint32_t free_position) {
+  EntryState& e = g_entry;
+  if (free_position > e.high_water) e.high_water = free_position;
+  const uint32_t high_water = e.high_water;
+  memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
+  uint32_t highest = e.highest_touched;
+  for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
+    const uint32_t prefix = g_table.prefix[c];
+    // Marks below 256 are never read; 256's is, when a prefix names it.
+    if (prefix >= kEscape) {
+      g_table.mark[prefix] = 1;
+      if (prefix > highest) highest = prefix;
+    }
+  }
+  e.highest_touched = highest;
+  e.search_mode = true;
+}
+
+// Passes to the window every byte that the format's 2,048-byte output
+// buffer would have flushed by now: all but the last 1 to 2,048.
+void MoveCompletedBytes(uint32_t write) {
+  EntryState& e = g_entry;
+  const uint64_t total = e.base + write;
+  if (total == 0) return;
+  const uint64_t movable = (total - 1) / kStagingSize * kStagingSize;
+  if (movable <= e.moved) return;
+  TheDecompressIo().WriteWindow(g_output + (e.moved - e.base),
+                                static_cast<uint32_t>(movable - e.moved));
+  e.moved = movable;
+}
+
+// Makes room at the end of g_output; returns by how much every index into
+// it moved down. The fast path's positions move with the bytes.
+uint32_t SlideOutput(uint32_t write) {
+  MoveCompletedBytes(write);
+  const uint32_t shift = write - kKeep;
+  memmove(g_output, g_output + shift, kKeep);
+  g_entry.base += shift;
+  const int32_t down = static_cast<int32_t>(shift);
+  int32_t* position = g_table.position;
+  for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
+    position[c] = position[c] >= down ? position[c] - down : -1;
+  }
+  return shift;
+}
+
+// Writes the string of a code in use backwards from its known length, for a
+// string that has slid out of g_output. In the well-formed case the chain
+// ends at a byte after exactly length - 1 links.
+void WriteChain(uint8_t* to, uint32_t code, uint32_t length) {
+  uint8_t* at = to + length - 1;
+  uint32_t link = code;
+  while (at > to) {
+    *at-- = g_table.suffix[link];
+    link = g_table.prefix[link];
+  }
+  *at = static_cast<uint8_t>(link);
+}
+
+// The string of `code` (above 256) on the decode stack; nullptr when the
+// code is to be skipped because its string leads to a free code.
+const uint8_t* BuildString(uint32_t code, uint32_t previous,
+                           uint8_t previous_first) {
+  uint8_t* top = g_stack + kMaxString;
+  uint32_t link;
+  if (g_table.mark[code] == 0) {
+    // Not yet assigned: the previous string and its own first character.
+    *--top = previous_first;
+    link = previous;
+  } else {
+    *--top = g_table.suffix[code];
+    link = g_table.prefix[code];
+    if (link < kEscape) goto finish;
+    if (g_table.mark[link] != 0) goto walk;
+    *--top = previous_first;
+    link = previous;
+  }
+  if (link < kEscape) goto finish;
+  if (g_table.mark[link] == 0) return nullptr;
+walk:
+  // Only a cycle in corrupt data runs into the limit; the string then ends
+  // with whatever code was reached.
+  for (uint32_t round = 0; round < kChainLimit; ++round) {
+    *--top = g_table.suffix[link];
+    link = g_table.prefix[link];
+    if (link < kEscape) break;
+  }
+finish:
+  *--top = static_cast<uint8_t>(link);
+  return top;
+}
+
+// Decodes the rest of the entry step by step. `pending` is a code already
+// read that the fast path left undecoded, or kNoCode.
+UnshrinkResult DecodeStepByStep(Decoder d, uint32_t pending) {
+  DecompressIo& io = TheDecompressIo();
+  EntryState& e = g_entry;
+  UnshrinkResult result;
+  for (;;) {
+    uint32_t code = pending;
+    if (code != kNoCode) {
+      pending = kNoCode;
+    } else {
+      if (d.write > kOutputLimit) d.write -= SlideOutput(d.write);
+      if (!ReadCode(d.reader, d.code_size, io, &code)) {
+        result = UnshrinkResult::kEndOfData;
+        break;
+      }
+    }
+    if (code == kEscape) {
+      uint32_t sub_code;
+      if (!ReadCode(d.reader, d.code_size, io, &sub_code)) {
+        result = UnshrinkResult::kEndOfData;
+        break;
+      }
+      if (sub_code == 1 && d.code_size < kMaxCodeSize) {
+        ++d.code_size;
+        continue;
+      }
+      if (sub_code == 2) {
+        PartialClear(e.free_position);
+        e.free_position = kFirstAssigned;
+        continue;
+      }
+      result = UnshrinkResult::kInvalidData;
+      break;
+    }
+    uint8_t first;
+    if (code < kEscape) {
+      first = static_cast<uint8_t>(code);
+      g_output[d.write++] = first;
+    } else {
+      const uint8_t* string = BuildString(code, d.previous, d.previous_first);
+      if (string == nullptr) continue;
+      const uint32_t length =
+          static_cast<uint32_t>(g_stack + kMaxString - string);
+      memcpy(g_output + d.write, string, length);
+      d.write += length;
+      first = *string;
+    }
+    d.previous_first = first;
+    const uint32_t assigned =
+        e.search_mode ? FindFree(e.free_position) : e.free_position;
+    if (assigned >= kCodeCount) {
+      result = UnshrinkResult::kInvalidData;
+      break;
+    }
+    g_table.prefix[assigned] = static_cast<uint16_t>(d.previous);
+    g_table.suffix[assigned] = first;
+    g_table.mark[assigned] = 1;
+    if (assigned > e.highest_touched) e.highest_touched = assigned;
+    e.free_position = assigned + 1;
+    d.previous = code;
+  }
+  e.write = d.write;
+  return result;
+}
+
+// The well-formed case; see the top of the file. Hands over to the
+// step-by-step decoder when the case ends.
+UnshrinkResult DecodeFast(Decoder d) {
+  DecompressIo& io = TheDecompressIo();
+  uint8_t* const out = g_output;
+  BitReader reader = d.reader;
+  uint32_t code_size = d.code_size;
+  uint32_t write = d.write;
+  uint32_t previous = d.previous;
+  uint32_t previous_length = 1;
+  uint32_t previous_start = write - 1;
+  uint32_t free_position = g_entry.free_position;
+  uint32_t next_code = free_position;
+  uint32_t highest = g_entry.highest_touched;
+  bool search_mode = false;
+  uint32_t pending = kNoCode;
+  UnshrinkResult result;
+  for (;;) {
+    if (VORDEX_UNLIKELY(write > kOutputLimit)) {
+      g_entry.highest_touched = highest;
+      const uint32_t shift = SlideOutput(write);
+      write -= shift;
+      previous_start -= shift;
+    }
+    uint32_t code;
+    if (!ReadCode(reader, code_size, io, &code)) {
+      result = UnshrinkResult::kEndOfData;
+      goto done;
+    }
+    if (VORDEX_UNLIKELY(code == kEscape)) {
+      uint32_t sub_code;
+      if (!ReadCode(reader, code_size, io, &sub_code)) {
+        result = UnshrinkResult::kEndOfData;
+        goto done;
+      }
+      if (sub_code == 1 && code_size < kMaxCodeSize) {
+        ++code_size;
+        continue;
+      }
+      if (sub_code != 2) {
+        result = UnshrinkResult::kInvalidData;
+        goto done;
+      }
+      g_entry.highest_touched = highest;
+      PartialClear(free_position);
+      highest = g_entry.highest_touched;
+      search_mode = true;
+      free_position = kFirstAssigned;
+      next_code = FindFree(free_position);
+      if (previous >= kFirstAssigned && g_table.mark[previous] == 0) {
+        goto hand_over;
+      }
+      continue;
+    }
+    {
+      const uint32_t start = write;
+      uint32_t length;
+      if (code < kEscape) {
+        out[write] = static_cast<uint8_t>(code);
+        length = 1;
+      } else if (g_table.mark[code] != 0) {
+        length = g_table.length[code];
+        // Always true in the well-formed case; the guard keeps every copy
+        // inside the buffer should that reasoning ever fail.
+        if (VORDEX_UNLIKELY(length > kMaxString)) {
+          pending = code;
+          goto hand_over;
+        }
+        const int32_t at = g_table.position[code];
+        if (at >= 0 && static_cast<uint32_t>(at) < write) {
+          CopyMatch(out + write, write - static_cast<uint32_t>(at), length);
+        } else {
+          WriteChain(out + write, code, length);
+        }
+      } else if (code == next_code && previous_length < kMaxString) {
+        // The code about to be assigned: the previous string and its first
+        // character, which the copy reads as the byte it has just written.
+        length = previous_length + 1;
+        CopyMatch(out + write, previous_length, length);
+      } else {
+        pending = code;
+        goto hand_over;
+      }
+      write += length;
+      if (next_code >= kCodeCount) {
+        result = UnshrinkResult::kInvalidData;
+        goto done;
+      }
+      g_table.prefix[next_code] = static_cast<uint16_t>(previous);
+      g_table.suffix[next_code] = out[start];
+      g_table.mark[next_code] = 1;
+      g_table.length[next_code] = static_cast<uint16_t>(previous_length + 1);
+      g_table.position[next_code] = static_cast<int32_t>(previous_start);
+      if (next_code > highest) highest = next_code;
+      free_position = next_code + 1;
+      next_code = search_mode ? FindFree(free_position) : free_position;
+      previous = code;
+      previous_length = length;
+      previous_start = start;
+    }
+  }
+hand_over:
+  g_entry.free_position = free_position;
+  g_entry.search_mode = search_mode;
+  g_entry.highest_touched = highest;
+  d.reader = reader;
+  d.code_size = code_size;
+  d.write = write;
+  d.previous = previous;
+  d.previous_first = out[previous_start];
+  return DecodeStepByStep(d, pending);
+done:
+  g_entry.free_position = free_position;
+  g_entry.search_mode = search_mode;
+  g_entry.highest_touched = highest;
+  g_entry.write = write;
+  return result;
+}
+
+UnshrinkResult DecodeShrunk(bool allow_fast_path) {
+  DecompressIo& io = TheDecompressIo();
+  Decoder d;
+  d.reader.Attach(io);
+  d.code_size = kFirstCodeSize;
+  uint32_t first;
+  if (!ReadCode(d.reader, d.code_size, io, &first)) {
+    g_entry.write = 0;
+    return UnshrinkResult::kEndOfData;
+  }
+  // The first code is taken as a byte, whatever its value, and defines no
+  // code.
+  g_output[0] = static_cast<uint8_t>(first);
+  d.write = 1;
+  d.previous = first;
+  d.previous_first = static_cast<uint8_t>(first);
+  if (allow_fast_path && first < kEscape) return DecodeFast(d);
+  return DecodeStepByStep(d, kNoCode);
+}
+
+void CleanUp() {
+  const uint32_t highest = g_entry.highest_touched;
+  const uint32_t count = highest + 1 - kEscape;
+  memset(g_table.mark + kEscape, 0, count);
+  memset(g_table.suffix + kEscape, 0, count);
+  memset(g_table.prefix + kEscape, 0, count * sizeof g_table.prefix[0]);
+  g_entry.highest_touched = kEscape;
+  g_entry.cleanup_due = false;
+}
+
+UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
+                           const WorkBuffers& buffers,
+                           uint32_t compressed_size,
+                           uint32_t uncompressed_size, bool allow_fast_path) {
+  // A caller that skipped FinishUnshrink must not leave marks behind.
+  if (g_entry.cleanup_due) CleanUp();
+  TheDecompressIo().Start(source, sink, buffers, compressed_size,
+                          uncompressed_size);
+  EntryState& e = g_entry;
+  e.free_position = kFirstAssigned;
+  e.high_water = kFirstAssigned;
+  e.highest_touched = kEscape;
+  e.search_mode = false;
+  e.cleanup_due = true;
+  e.finish_due = true;
+  e.write = 0;
+  e.base = 0;
+  e.moved = 0;
+  const UnshrinkResult result = DecodeShrunk(allow_fast_path);
+  MoveCompletedBytes(e.write);
+  return result;
+}
+
+// Passes every byte not yet passed on to the window.
+void FlushUnshrinkBuffer() {
+  EntryState& e = g_entry;
+  const uint64_t total = e.base + e.write;
+  TheDecompressIo().WriteWindow(g_output + (e.moved - e.base),
+                                static_cast<uint32_t>(total - e.moved));
+  e.moved = total;
+}
+
+}  // namespace
+
+UnshrinkResult Unshrink(CompressedSource& source, OutputSink& sink,
+                        const WorkBuffers& buffers, uint32_t compressed_size,
+                        uint32_t uncompressed_size) {
+  return RunUnshrink(source, sink, buffers, compressed_size, uncompressed_size,
+                     true);
+}
+
+void FinishUnshrink() {
+  if (g_entry.cleanup_due) CleanUp();
+  if (!g_entry.finish_due) return;
+  g_entry.finish_due = false;
+  FlushUnshrinkBuffer();
+  TheDecompressIo().FlushWindow();
+}
+
+namespace internal {
+
+UnshrinkResult UnshrinkStepByStep(CompressedSource& source, OutputSink& sink,
+                                  const WorkBuffers& buffers,
+                                  uint32_t compressed_size) {
+  return RunUnshrink(source, sink, buffers, compressed_size, 0, false);
+}
+
+bool CodeTableIsClear() {
+  for (uint32_t c = kEscape; c < kCodeCount; ++c) {
+    if (g_table.mark[c] != 0 || g_table.prefix[c] != 0 ||
+        g_table.suffix[c] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace internal
+}  // namespace decompress
