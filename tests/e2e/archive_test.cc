@@ -1,6 +1,7 @@
 // Finding and loading the archive through the real binary: the line that
 // names the program's own file, the archive comment, the search for the end
 // record, the central directory and the errors that end the run there.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,6 +24,17 @@ TEST_F(ArchiveTest, NamesItsOwnRealPathAndEndsTheLineWithoutComment) {
   RunOptions options = NoKeyboard();
   RunResult run = RunFile("./alias", {}, options);
   EXPECT_TRUE(Ended(run, 0, Searching(real) + "\r\n"));
+}
+
+// A file that may be run but not read: the program cannot open itself, and
+// says so before it names the archive.
+TEST_F(ArchiveTest, OwnFileThatCannotBeReadEndsWithErrorThree) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  ZipArchive empty;
+  path_ = WriteSelfExtractor(dir_, empty);
+  ASSERT_EQ(chmod(path_.c_str(), 0111), 0);
+  RunResult run = RunFile(path_, {}, NoKeyboard());
+  EXPECT_TRUE(Ended(run, 3, kBannerText + Fatal(3, "can't find: " + path_)));
 }
 
 // A backslash is an ordinary character in a file name here; a program that

@@ -62,7 +62,7 @@ TEST_P(AnswerTest, OnlyYAndNDecideAndTheLowerCaseLetterIsEchoed) {
     // Each group is typed while the program reads a key, after a pause that
     // lets an escape sequence before it be taken as one key.
     KeyStep step = TypeWhenReading(keys);
-    step.delay_ms = steps.empty() ? 0 : 150;
+    step.delay_ms = steps.empty() ? 0 : 300;
     steps.push_back(step);
   }
   steps.front().wait_for = kConfirmQuestion;
@@ -107,14 +107,29 @@ TEST_F(KeyboardTest, SilencedQuestionStillWaitsAndDecides) {
   EXPECT_EQ(yes.steps_done, 2u);
 }
 
-TEST_F(KeyboardTest, CtrlCAtTheQuestionRestoresTheTerminal) {
-  KeyStep interrupt = TypeWhenReading("\x03");
-  interrupt.wait_for = kConfirmQuestion;
-  RunResult run = Ask({interrupt});
-  EXPECT_FALSE(run.exited) << run.Describe();
-  EXPECT_EQ(run.signal, SIGINT) << run.Describe();
-  EXPECT_EQ(Printable(run.out), Printable(Question()));
-  EXPECT_TRUE(TerminalRestored(run));
+// The run may end while the terminal is in single-key mode; the mode must be
+// given back before the signal takes its course.
+TEST_F(KeyboardTest, SignalAtTheQuestionRestoresTheTerminal) {
+  struct {
+    const char* how;
+    const char* keys;
+    int signal;
+  } cases[] = {
+      {"Ctrl-C", "\x03", SIGINT},
+      {"Ctrl-\\", "\x1c", SIGQUIT},
+      {"kill TERM", "", SIGTERM},
+      {"kill HUP", "", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    KeyStep interrupt = TypeWhenReading(c.keys);
+    interrupt.wait_for = kConfirmQuestion;
+    interrupt.signal = c.keys[0] ? 0 : c.signal;
+    RunResult run = Ask({interrupt});
+    EXPECT_FALSE(run.exited) << c.how << ": " << run.Describe();
+    EXPECT_EQ(run.signal, c.signal) << c.how << ": " << run.Describe();
+    EXPECT_EQ(Printable(run.out), Printable(Question())) << c.how;
+    EXPECT_TRUE(TerminalRestored(run)) << c.how;
+  }
 }
 
 }  // namespace

@@ -267,6 +267,7 @@ RunResult Run(const std::string& program, const RunOptions& options) {
       if (found != std::string::npos) search_from = found + step.wait_for.size();
       if (step.delay_ms > 0) SleepMs(step.delay_ms);
       WriteAll(pty.master, step.keys);
+      if (step.signal != 0) kill(-child, step.signal);
       ++result.steps_done;
     }
   }

@@ -34,6 +34,8 @@ struct KeyStep {
   // Then wait this long more.
   int delay_ms = 0;
   std::string keys;
+  // Then send this signal to the program's process group (0: none).
+  int signal = 0;
 };
 
 // A step that types `keys` once standard output holds `text`.
