@@ -1,0 +1,102 @@
+// The implode encoder: LZ77 over a 4 KB or 8 KB dictionary, with the match
+// lengths, the upper distance bits and (when it pays) the literals coded by
+// trees sent ahead of the data.
+//
+// Packing an entry takes two runs over its bytes. ImplodeAnalyzer parses the
+// data for any set of the four variants at once and tells the exact size each
+// would take; ImplodeEncoder then parses again for the chosen variant, which
+// gives the very same tokens, and writes them with the trees the analysis
+// built. Memory stays bounded whatever the entry's size.
+#ifndef VORDEX_PACK_IMPLODE_H_
+#define VORDEX_PACK_IMPLODE_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "pack/bit_writer.h"
+#include "pack/match_finder.h"
+
+namespace pack {
+
+struct ImplodeVariant {
+  bool large_dictionary = true;  // 8 KB, flag bit 1
+  bool literal_tree = true;      // three trees, flag bit 2
+  uint16_t Flags() const {
+    return static_cast<uint16_t>((large_dictionary ? 2 : 0) | (literal_tree ? 4 : 0));
+  }
+  int MinMatch() const { return literal_tree ? 3 : 2; }
+  int MaxMatch() const { return MinMatch() + 63 + 255; }
+  int Dictionary() const { return large_dictionary ? kLargeDictionary : kSmallDictionary; }
+  int LowBits() const { return large_dictionary ? 7 : 6; }
+};
+
+struct ImplodeEffort {
+  MatchEffort match;
+  // Parses of each block: the first with the costs learnt so far, each
+  // further one with the costs its predecessor's tokens imply.
+  int parses_per_block = 2;
+};
+
+// Symbol counts of one parse.
+struct TokenStats {
+  uint64_t literals[256] = {};
+  uint64_t lengths[64] = {};
+  uint64_t distances[64] = {};
+  uint64_t literal_count = 0;
+  uint64_t match_count = 0;
+  void Add(const TokenStats& other);
+};
+
+// What the writer needs besides the data: the variant and its trees.
+struct ImplodePlan {
+  ImplodeVariant variant;
+  uint8_t literal_lengths[256] = {};
+  uint8_t length_lengths[64] = {};
+  uint8_t distance_lengths[64] = {};
+  uint64_t compressed_size = 0;  // trees and data, in bytes
+};
+
+// Builds the trees for `stats` and computes the exact compressed size.
+ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats);
+
+class ImplodeParser;
+
+class ImplodeAnalyzer {
+ public:
+  ImplodeAnalyzer(const std::vector<ImplodeVariant>& variants, const ImplodeEffort& effort);
+  ~ImplodeAnalyzer();
+  void Feed(const uint8_t* data, size_t size);
+  void Finish();
+  // After Finish: the plan of the variant at `index`, with its size.
+  const ImplodePlan& plan(size_t index) const { return plans_[index]; }
+  size_t variant_count() const { return plans_.size(); }
+
+ private:
+  std::vector<ImplodeVariant> variants_;
+  std::vector<std::unique_ptr<TokenStats>> stats_;
+  struct Sinks;
+  std::unique_ptr<Sinks> sinks_;
+  std::unique_ptr<ImplodeParser> parser_;
+  std::vector<ImplodePlan> plans_;
+};
+
+class ImplodeEncoder {
+ public:
+  // `effort` must be the one the plan was analysed with.
+  ImplodeEncoder(const ImplodePlan& plan, const ImplodeEffort& effort, BitWriter* out);
+  ~ImplodeEncoder();
+  void Feed(const uint8_t* data, size_t size);
+  void Finish();
+
+ private:
+  std::unique_ptr<ImplodeParser> parser_;
+  struct Emitter;
+  std::unique_ptr<Emitter> emitter_;
+};
+
+}  // namespace pack
+
+#endif  // VORDEX_PACK_IMPLODE_H_
