@@ -202,7 +202,7 @@ TEST_F(ArchiveTest, CommentLengthPastTheEndOfTheFileDoesNotCrash) {
 // the run. Test mode lists the entries that were loaded.
 struct DirectoryCase {
   const char* name;
-  ZipArchive (*build)();
+  ZipArchive archive;
   // Entries listed by Test mode, or a fatal error's number (then the list is
   // not used).
   std::vector<std::string> listed;
@@ -210,25 +210,18 @@ struct DirectoryCase {
 };
 void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
+const std::vector<std::string> kThreeNames = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
+
 ZipArchive ThreeEntries() {
   ZipArchive archive;
-  archive.entries = {Stored("ONE.TXT", "one\r\n"), Stored("TWO.TXT", "two\r\n"),
-                     Stored("THREE.TXT", "three\r\n")};
+  for (const std::string& name : kThreeNames) {
+    archive.entries.push_back(Stored(name, "content of " + name + "\r\n"));
+  }
   return archive;
 }
-ZipArchive CountZero() {
+ZipArchive Counted(uint16_t total_entries) {
   ZipArchive archive = ThreeEntries();
-  archive.total_entries = 0;
-  return archive;
-}
-ZipArchive CountSmaller() {
-  ZipArchive archive = ThreeEntries();
-  archive.total_entries = 2;
-  return archive;
-}
-ZipArchive CountLarger() {
-  ZipArchive archive = ThreeEntries();
-  archive.total_entries = 4;
+  archive.total_entries = total_entries;
   return archive;
 }
 ZipArchive StrayBetweenHeaders() {
@@ -257,7 +250,7 @@ class DirectoryTest : public SelfExtractorTest,
 
 TEST_P(DirectoryTest, LoadsExactlyTheCountedHeaders) {
   const DirectoryCase& param = GetParam();
-  RunResult run = RunArchive(param.build(), {"-t"});
+  RunResult run = RunArchive(param.archive, {"-t"});
   std::string expected = Searching(path_) + "\r\n";
   if (param.fatal != 0) {
     expected += Fatal(param.fatal, path_ + " - error in ZIP");
@@ -270,17 +263,16 @@ TEST_P(DirectoryTest, LoadsExactlyTheCountedHeaders) {
 INSTANTIATE_TEST_SUITE_P(
     Directories, DirectoryTest,
     ::testing::Values(
-        DirectoryCase{"AllHeaders", ThreeEntries,
-                      {"ONE.TXT", "TWO.TXT", "THREE.TXT"}},
-        DirectoryCase{"CountZeroLoadsNothing", CountZero, {}},
-        DirectoryCase{"CountSmallerLoadsTheFirst", CountSmaller,
+        DirectoryCase{"AllHeaders", ThreeEntries(), kThreeNames},
+        DirectoryCase{"CountZeroLoadsNothing", Counted(0), {}},
+        DirectoryCase{"CountSmallerLoadsTheFirst", Counted(2),
                       {"ONE.TXT", "TWO.TXT"}},
-        DirectoryCase{"CountLargerRunsOutOfFile", CountLarger, {}, 51},
-        DirectoryCase{"StrayBytesBetweenHeadersSkipped", StrayBetweenHeaders,
-                      {"ONE.TXT", "TWO.TXT", "THREE.TXT"}},
-        DirectoryCase{"DirectoryOffsetPointingEarly", DirectoryOffsetPointsEarly,
-                      {"ONE.TXT", "TWO.TXT", "THREE.TXT"}},
-        DirectoryCase{"StrayPHidesTheNextHeader", StrayPBeforeHeader, {}, 51}),
+        DirectoryCase{"CountLargerRunsOutOfFile", Counted(4), {}, 51},
+        DirectoryCase{"StrayBytesBetweenHeadersSkipped", StrayBetweenHeaders(),
+                      kThreeNames},
+        DirectoryCase{"DirectoryOffsetPointingEarly", DirectoryOffsetPointsEarly(),
+                      kThreeNames},
+        DirectoryCase{"StrayPHidesTheNextHeader", StrayPBeforeHeader(), {}, 51}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // List files are read only after the archive is loaded, so the error comes

@@ -8,57 +8,46 @@
 namespace e2e {
 namespace {
 
-struct ArgsCase {
-  const char* name;
-  std::vector<std::string> args;
-};
-void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
-
-class CommandLineTest : public SelfExtractorTest,
-                        public ::testing::WithParamInterface<ArgsCase> {};
-
 // Usage and licence end before the archive is opened, so they are run on the
 // bare stub: a program that looked for its archive first would fail there.
-class UsageTest : public CommandLineTest {};
+struct RequestCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool licence;  // else usage
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(UsageTest, ShowsUsageAndAddressAndEndsWithTen) {
+class RequestTest : public SelfExtractorTest,
+                    public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RequestTest, ShowsTheTextAndAddressAndEndsWithTen) {
   RunResult run = RunBytes("", GetParam().args);
-  EXPECT_TRUE(Ended(run, 10, kUsageText));
+  EXPECT_TRUE(Ended(run, 10, GetParam().licence ? kLicenceText : kUsageText));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, UsageTest,
+    Requests, RequestTest,
     ::testing::Values(
-        ArgsCase{"UnknownLetter", {"-z"}},
-        ArgsCase{"DashAlone", {"-"}},
-        ArgsCase{"SlashAlone", {"/"}},
-        ArgsCase{"QuestionMark", {"-?"}},
+        RequestCase{"UnknownLetter", {"-z"}, false},
+        RequestCase{"DashAlone", {"-"}, false},
+        RequestCase{"SlashAlone", {"/"}, false},
+        RequestCase{"QuestionMark", {"-?"}, false},
         // "-#" means silence only as the first argument.
-        ArgsCase{"SilenceAsLaterArgument", {"-t", "-#"}},
-        ArgsCase{"PrinterPortFive", {"-p5"}},
-        ArgsCase{"PrinterPortZero", {"-p0"}},
-        ArgsCase{"PrinterUnknownSubOption", {"-pa2x"}},
-        ArgsCase{"AfterValidOptionsAndFiles", {"-t", "FILE.TXT", "-o", "-k"}},
+        RequestCase{"SilenceAsLaterArgument", {"-t", "-#"}, false},
+        RequestCase{"PrinterPortFive", {"-p5"}, false},
+        RequestCase{"PrinterPortZero", {"-p0"}, false},
+        RequestCase{"PrinterUnknownSubOption", {"-pa2x"}, false},
+        RequestCase{"AfterValidOptionsAndFiles", {"-t", "FILE.TXT", "-o", "-k"},
+                    false},
         // Options are handled in order: the first one that ends the run wins.
-        ArgsCase{"UsageBeforeLicence", {"-z", "-l"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-class LicenceTest : public CommandLineTest {};
-
-TEST_P(LicenceTest, ShowsLicenceAndAddressAndEndsWithTen) {
-  RunResult run = RunBytes("", GetParam().args);
-  EXPECT_TRUE(Ended(run, 10, kLicenceText));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Requests, LicenceTest,
-    ::testing::Values(ArgsCase{"Alone", {"-l"}},
-                      ArgsCase{"UpperCase", {"-L"}},
-                      ArgsCase{"SlashForm", {"/l"}},
-                      ArgsCase{"FurtherLettersIgnored", {"-lz"}},
-                      ArgsCase{"BeforeBadOption", {"-l", "-z"}},
-                      ArgsCase{"AmongOptionsAndFiles",
-                               {"-t", "A.TXT", "-l", "@missing.lst", "-z"}}),
+        RequestCase{"UsageBeforeLicence", {"-z", "-l"}, false},
+        RequestCase{"Licence", {"-l"}, true},
+        RequestCase{"LicenceUpperCase", {"-L"}, true},
+        RequestCase{"LicenceSlashForm", {"/l"}, true},
+        RequestCase{"LicenceFurtherLettersIgnored", {"-lz"}, true},
+        RequestCase{"LicenceBeforeBadOption", {"-l", "-z"}, true},
+        RequestCase{"LicenceAmongOptionsAndFiles",
+                    {"-t", "A.TXT", "-l", "@missing.lst", "-z"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After "-#" as the first argument nothing reaches standard output, while the

@@ -68,6 +68,19 @@ uint16_t Length16(const std::string& bytes) {
   return static_cast<uint16_t>(bytes.size());
 }
 
+// The run of fields that both headers hold, from the version needed to the
+// uncompressed size.
+void PutSharedFields(std::string* out, const ZipEntry& entry, uint32_t crc) {
+  PutU16(out, entry.version_needed);
+  PutU16(out, entry.flags);
+  PutU16(out, entry.method);
+  PutU16(out, entry.mod_time);
+  PutU16(out, entry.mod_date);
+  PutU32(out, crc);
+  PutU32(out, entry.CompressedSize());
+  PutU32(out, entry.UncompressedSize());
+}
+
 }  // namespace
 
 std::string EndRecord(uint16_t total_entries, uint32_t central_directory_size,
@@ -99,14 +112,8 @@ std::string ZipArchive::Build(uint32_t base) const {
     const std::string& extra =
         entry.local_extra ? *entry.local_extra : entry.extra;
     out.append("PK\x03\x04", 4);
-    PutU16(&out, entry.version_needed);
-    PutU16(&out, entry.flags);
-    PutU16(&out, entry.method);
-    PutU16(&out, entry.mod_time);
-    PutU16(&out, entry.mod_date);
-    PutU32(&out, entry.local_crc32 ? *entry.local_crc32 : entry.Crc());
-    PutU32(&out, entry.CompressedSize());
-    PutU32(&out, entry.UncompressedSize());
+    PutSharedFields(&out, entry,
+                    entry.local_crc32 ? *entry.local_crc32 : entry.Crc());
     PutU16(&out, Length16(name));
     PutU16(&out, Length16(extra));
     out += name;
@@ -122,14 +129,7 @@ std::string ZipArchive::Build(uint32_t base) const {
     out += entry.stray_before_central;
     out.append("PK\x01\x02", 4);
     PutU16(&out, entry.version_made_by);
-    PutU16(&out, entry.version_needed);
-    PutU16(&out, entry.flags);
-    PutU16(&out, entry.method);
-    PutU16(&out, entry.mod_time);
-    PutU16(&out, entry.mod_date);
-    PutU32(&out, entry.Crc());
-    PutU32(&out, entry.CompressedSize());
-    PutU32(&out, entry.UncompressedSize());
+    PutSharedFields(&out, entry, entry.Crc());
     PutU16(&out, Length16(entry.name));
     PutU16(&out, Length16(entry.extra));
     PutU16(&out, Length16(entry.comment));
