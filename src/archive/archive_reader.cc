@@ -42,7 +42,9 @@ uint32_t OpenArchive(const char* own_path) {
   for (char* c = ArchivePath.data(); c && *c; ++c) {
     if (*c == '\\') *c = '/';
   }
-  ArchiveHandle = platform::Os().OpenExisting(ArchivePath.c_str());
+  // Messages show the path with '/' throughout, but on this system '\\' is an
+  // ordinary character in a name, so the file is opened by its real path.
+  ArchiveHandle = platform::Os().OpenExisting(own_path);
   if (ArchiveHandle == platform::kNoHandle) {
     driver::FatalError(3, "can't find: ", ArchivePath.c_str());
   }

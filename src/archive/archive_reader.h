@@ -14,6 +14,7 @@
 namespace archive {
 
 // The executable's path with every '\' turned into '/'; shown in messages.
+// The file itself is opened by the path as the system gave it.
 extern platform::Text ArchivePath;
 extern platform::Handle ArchiveHandle;
 // Always the position the system holds for ArchiveHandle.

@@ -10,6 +10,10 @@ namespace archive {
 const EntryRecord** EntryTable = nullptr;
 uint16_t EntryCount = 0;
 
+namespace {
+EntryArena g_arena;
+}  // namespace
+
 void* EntryArena::Take(size_t size) {
   size = (size + 1) & ~static_cast<size_t>(1);
   if (size > free_) {
@@ -37,7 +41,6 @@ void LoadCentralDirectory(const EndRecord& end_record) {
   if (EntryTable == nullptr) driver::FatalError(5, "Insufficient Memory");
   Seek(end_record.centralDirectoryOffset(), platform::SeekOrigin::kStart);
 
-  static EntryArena arena;
   for (uint16_t i = 0; i < count; ++i) {
     ScanForSignature(SignatureKind::kCentralHeader);
     EntryRecord fixed;
@@ -48,7 +51,7 @@ void LoadCentralDirectory(const EndRecord& end_record) {
     }
     size_t variable = fixed.VariableLength();
     auto* record = static_cast<EntryRecord*>(
-        arena.Take(sizeof(EntryRecord) + variable));
+        g_arena.Take(sizeof(EntryRecord) + variable));
     if (record == nullptr) driver::FatalError(6, "Insufficient Memory");
     memcpy(record, &fixed, sizeof(EntryRecord));
     if (Read(record + 1, static_cast<uint32_t>(variable)) != variable) {
@@ -59,4 +62,18 @@ void LoadCentralDirectory(const EndRecord& end_record) {
   EntryCount = count;
 }
 
+namespace internal {
+
+void ResetArchive() {
+  ArchivePath.Discard();
+  ArchiveHandle = platform::kNoHandle;
+  ArchivePosition = 0;
+  TheEndRecord = {nullptr, 0};
+  ConfirmRequired = false;
+  EntryTable = nullptr;
+  EntryCount = 0;
+  g_arena = EntryArena();
+}
+
+}  // namespace internal
 }  // namespace archive

@@ -37,6 +37,12 @@ class EntryArena {
   size_t free_ = 0;
 };
 
+namespace internal {
+// Forgets the archive, its end record and directory, so that one process can
+// load archives again and again (fuzzing). The memory is the caller's to free.
+void ResetArchive();
+}  // namespace internal
+
 }  // namespace archive
 
 #endif  // VORDEX_ARCHIVE_CENTRAL_DIRECTORY_H_

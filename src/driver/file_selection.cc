@@ -152,7 +152,11 @@ void ResetSelection() {
     FileSpecList = next;
   }
   spec_tail = &FileSpecList;
-  OutputPath.Clear();
+  OutputPath.Discard();
+  classify_text.Discard();
+  list_name.Discard();
+  list_line.Discard();
+  entry_name.Discard();
 }
 
 }  // namespace internal

@@ -1,5 +1,7 @@
 #include "driver/run_settings.h"
 
+#include "driver/console.h"
+
 namespace driver {
 
 Mode RunMode = Mode::kExtract;
@@ -13,5 +15,22 @@ uint16_t PrinterMode = 0;
 char SwitchChar = '/';
 platform::Text OutputPath;
 uint16_t CrcErrorCount = 0;
+
+namespace internal {
+
+void ResetSettings() {
+  RunMode = Mode::kExtract;
+  OverwriteExisting = NewerOnly = CreateDirectories = MorePaging =
+      ShowCommentEscapes = false;
+  PrinterDevice = "PRN";
+  PrinterMode = 0;
+  SwitchChar = '/';
+  OutputPath.Discard();
+  CrcErrorCount = 0;
+  WarningIssued = false;
+  ConsoleHandle = platform::kStandardOutput;
+}
+
+}  // namespace internal
 
 }  // namespace driver

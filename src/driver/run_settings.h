@@ -28,6 +28,12 @@ extern platform::Text OutputPath;
 // Entries that failed their CRC check in this run.
 extern uint16_t CrcErrorCount;
 
+namespace internal {
+// Every setting and counter back to its value at start-up, the console
+// included (fuzzing and tests run many times in one process).
+void ResetSettings();
+}  // namespace internal
+
 }  // namespace driver
 
 #endif  // VORDEX_DRIVER_RUN_SETTINGS_H_

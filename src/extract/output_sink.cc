@@ -121,4 +121,18 @@ void EraseLine(const char* text, size_t extra) {
   driver::WriteChar('\r');
 }
 
+namespace internal {
+
+void ResetOutput() {
+  OutputFile.handle = platform::kNoHandle;
+  OutputFile.path.Discard();
+  RunningCrc = kCrcPreset;
+  OutputTotal = 0;
+  PageLines = 2;
+  PageColumn = 0;
+  BytesShown = 0;
+  SkipFile = false;
+}
+
+}  // namespace internal
 }  // namespace extract

@@ -48,6 +48,11 @@ void ShowPercent(uint32_t total, uint32_t remaining);
 // A carriage return, length(text) + extra blanks, a carriage return.
 void EraseLine(const char* text, size_t extra);
 
+namespace internal {
+// Forgets the current output and paging state (fuzzing runs many times).
+void ResetOutput();
+}  // namespace internal
+
 }  // namespace extract
 
 #endif  // VORDEX_EXTRACT_OUTPUT_SINK_H_

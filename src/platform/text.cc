@@ -6,8 +6,12 @@
 
 namespace platform {
 
-Text::~Text() {
+Text::~Text() { Discard(); }
+
+void Text::Discard() {
   if (data_) Os().Release(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
 }
 
 bool Text::Append(const char* bytes, size_t count) {

@@ -27,6 +27,8 @@ class Text {
     return Append(bytes, count);
   }
   void Clear();
+  // Empties the text and gives its memory back.
+  void Discard();
   // Cuts the text to its first `length` bytes.
   void Truncate(size_t length);
 
