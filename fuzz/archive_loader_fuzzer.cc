@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetRun();
   // Stands for the program in front of the archive; every stored position
   // counts from the start of the file, so offsets into it are possible too.
-  std::string file(1536, '\x7f');
+  std::string file(1024, '\x7f');
   file.append(reinterpret_cast<const char*>(data), size);
   os.Load(std::move(file), "");
   if (setjmp(os.exit_point) == 0) {
