@@ -90,7 +90,7 @@ inline void SetModificationTime(const std::string& path, time_t when) {
 }
 
 // Every path under `root` (not following links), folders with a final '/',
-// links with a final '@', sorted.
+// links with a final '@', FIFOs with a final '|', sorted.
 std::vector<std::string> ListTree(const std::string& root);
 
 // One run of a table of cases: the archive, the command line, what the
@@ -113,8 +113,8 @@ struct ExtractionCase {
   // stands for that path.
   std::string shown;
   int exit_code;
-  // Every regular file besides the program afterwards, and everything else:
-  // folders written with a final '/', symbolic links with a final '@'.
+  // Every regular file besides the program afterwards, and everything else
+  // written as ListTree shows it.
   std::vector<FileState> files = {};
   std::vector<std::string> others = {};
   // Prepares the working folder (the scratch folder) before the run.

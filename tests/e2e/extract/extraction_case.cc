@@ -27,6 +27,8 @@ void ListInto(const std::string& root, const std::string& prefix,
       ListInto(root, relative + "/", paths);
     } else if (S_ISLNK(info.st_mode)) {
       paths->push_back(relative + "@");
+    } else if (S_ISFIFO(info.st_mode)) {
+      paths->push_back(relative + "|");
     } else {
       paths->push_back(relative);
     }
