@@ -221,7 +221,8 @@ TEST_F(FileSelection, RefusedMemoryEndsTheRun) {
   ConsoleHandle = 2;
   EXPECT_EXIT(
       {
-        // Grown first, so that the refusal meets the specification itself.
+        // The working text is grown first, so that the refusal meets the new
+        // pattern's own block.
         internal::ClassifyText("a-name-longer-than-the-next-one.txt");
         static NoMemory no_memory;
         platform::internal::SetPlatform(&no_memory);
