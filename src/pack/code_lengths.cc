@@ -109,15 +109,100 @@ void AssignCodes(int count, const uint8_t* lengths, uint16_t* codes) {
   }
 }
 
+namespace {
+
+// The run bytes of the symbols lo to hi, which must start and end runs of
+// equal lengths.
+size_t RunBytes(const uint8_t* lengths, int lo, int hi) {
+  size_t runs = 0;
+  for (int i = lo; i <= hi;) {
+    int stretch = 1;
+    while (i + stretch <= hi && lengths[i + stretch] == lengths[i]) ++stretch;
+    runs += static_cast<size_t>((stretch + 15) / 16);
+    i += stretch;
+  }
+  return runs;
+}
+
+// Widens lo..hi to whole stretches of equal lengths.
+void Widen(const uint8_t* lengths, int count, int* lo, int* hi) {
+  while (*lo > 0 && lengths[*lo - 1] == lengths[*lo]) --*lo;
+  while (*hi + 1 < count && lengths[*hi + 1] == lengths[*hi]) ++*hi;
+}
+
+// Swapping two symbols' lengths keeps the code complete; it costs the
+// difference of their counts times the difference of their lengths, and can
+// save description bytes when it joins runs. Rare symbols of a text, whose
+// exact lengths matter little, thus line up into long runs.
+void JoinRuns(const uint64_t* counts, int count, uint8_t* lengths) {
+  for (int pass = 0; pass < 8; ++pass) {
+    bool improved = false;
+    for (int side = 0; side < 2 * count - 2; ++side) {
+      // Each boundary is tried from both sides: symbol j takes the length of
+      // its neighbour n.
+      int j = side < count - 1 ? side + 1 : side - count + 1;
+      int n = side < count - 1 ? j - 1 : j + 1;
+      if (lengths[j] == lengths[n]) continue;
+      uint8_t wanted = lengths[n];
+      int tries = 0;
+      for (int k = 0; k < count && tries < 16; ++k) {
+        if (lengths[k] != wanted || k == n) continue;
+        int64_t data = (static_cast<int64_t>(counts[j]) - static_cast<int64_t>(counts[k])) *
+                       (static_cast<int64_t>(wanted) - lengths[j]);
+        if (data >= 8) continue;
+        ++tries;
+        int lo = std::min(j, k), hi = std::max(j, k);
+        // Widen on the present lengths; the same ends serve after the swap.
+        int lo1 = std::max(lo - 1, 0), hi1 = std::min(lo + 1, count - 1);
+        int lo2 = std::max(hi - 1, 0), hi2 = std::min(hi + 1, count - 1);
+        Widen(lengths, count, &lo1, &hi1);
+        Widen(lengths, count, &lo2, &hi2);
+        bool joined = lo2 <= hi1 + 1;
+        size_t before = joined ? RunBytes(lengths, std::min(lo1, lo2), std::max(hi1, hi2))
+                               : RunBytes(lengths, lo1, hi1) + RunBytes(lengths, lo2, hi2);
+        std::swap(lengths[j], lengths[k]);
+        size_t after = joined ? RunBytes(lengths, std::min(lo1, lo2), std::max(hi1, hi2))
+                              : RunBytes(lengths, lo1, hi1) + RunBytes(lengths, lo2, hi2);
+        if (data + 8 * (static_cast<int64_t>(after) - static_cast<int64_t>(before)) < 0) {
+          improved = true;
+          break;
+        }
+        std::swap(lengths[j], lengths[k]);
+      }
+    }
+    if (!improved) break;
+  }
+}
+
+}  // namespace
+
 uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
   int shortest_limit = 1;
   while ((1 << shortest_limit) < count) ++shortest_limit;
-  uint64_t best = UINT64_MAX;
-  std::vector<uint8_t> trial(count);
-  for (int limit = shortest_limit; limit <= kMaxCodeLength; ++limit) {
-    LimitedCodeLengths(counts, count, limit, trial.data());
-    uint64_t bits = 8 * DescriptionSize(trial.data(), count);
+  auto total_bits = [&](const uint8_t* trial) {
+    uint64_t bits = 8 * DescriptionSize(trial, count);
     for (int s = 0; s < count; ++s) bits += counts[s] * trial[s];
+    return bits;
+  };
+  // Every limit gives other lengths and other runs; the two best go on to
+  // have their runs joined, which is the costly step.
+  std::vector<std::vector<uint8_t>> trials;
+  std::vector<std::pair<uint64_t, size_t>> ranked;
+  for (int limit = shortest_limit; limit <= kMaxCodeLength; ++limit) {
+    trials.emplace_back(count);
+    LimitedCodeLengths(counts, count, limit, trials.back().data());
+    if (trials.size() > 1 && trials.back() == trials[trials.size() - 2]) {
+      trials.pop_back();
+      continue;
+    }
+    ranked.emplace_back(total_bits(trials.back().data()), trials.size() - 1);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  uint64_t best = UINT64_MAX;
+  for (size_t r = 0; r < ranked.size() && r < 2; ++r) {
+    std::vector<uint8_t>& trial = trials[ranked[r].second];
+    JoinRuns(counts, count, trial.data());
+    uint64_t bits = total_bits(trial.data());
     if (bits < best) {
       best = bits;
       std::copy(trial.begin(), trial.end(), lengths);

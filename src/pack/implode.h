@@ -38,6 +38,12 @@ struct ImplodeEffort {
   // Parses of each block: the first with the costs learnt so far, each
   // further one with the costs its predecessor's tokens imply.
   int parses_per_block = 2;
+  // Lengths of a match tried one by one from the shortest on; past them only
+  // the longest length is tried.
+  int short_lengths = 64;
+  // Past the trial, parse lazily instead of searching for the cheapest path:
+  // several times faster, a little larger.
+  bool lazy_after_trial = false;
 };
 
 // Symbol counts of one parse.
@@ -57,10 +63,15 @@ struct ImplodePlan {
   uint8_t length_lengths[64] = {};
   uint8_t distance_lengths[64] = {};
   uint64_t compressed_size = 0;  // trees and data, in bytes
+  // The analysis's tokens, when it could keep them: then the writer sends
+  // them instead of parsing again.
+  std::shared_ptr<const std::vector<uint32_t>> tokens;
 };
 
 // Builds the trees for `stats` and computes the exact compressed size.
 ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats);
+// With `quick`, plain package-merge trees: a close upper bound, computed fast.
+ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats, bool quick);
 
 class ImplodeParser;
 
@@ -70,7 +81,12 @@ class ImplodeAnalyzer {
   ~ImplodeAnalyzer();
   void Feed(const uint8_t* data, size_t size);
   void Finish();
-  // After Finish: the plan of the variant at `index`, with its size.
+  // Inputs longer than this are parsed in every variant only this far; the
+  // best of them goes on alone.
+  static constexpr uint64_t kTrialSize = 1 << 19;
+
+  // After Finish: the plan of the variant at `index`, with its size (the
+  // largest number for variants dropped after the trial).
   const ImplodePlan& plan(size_t index) const { return plans_[index]; }
   size_t variant_count() const { return plans_.size(); }
 
@@ -81,6 +97,7 @@ class ImplodeAnalyzer {
   std::unique_ptr<Sinks> sinks_;
   std::unique_ptr<ImplodeParser> parser_;
   std::vector<ImplodePlan> plans_;
+  int chosen_ = -1;
 };
 
 class ImplodeEncoder {

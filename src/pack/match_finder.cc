@@ -97,15 +97,14 @@ MatchInfo MatchFinder::Search(int64_t position, const MatchInfo& before) {
   // Inside a long match the same distance still gives a long match: taking it
   // keeps runs and repeated blocks from costing a full search per byte.
   int nice = effort_.nice_length;
-  if (before.length_small > nice && before.length_large > nice) {
-    info.length_small = static_cast<uint16_t>(before.length_small - 1);
-    info.distance_small = before.distance_small;
-    info.length_large = static_cast<uint16_t>(before.length_large - 1);
-    info.distance_large = before.distance_large;
+  if (before.length[0] > nice) {
+    info.length[0] = static_cast<uint16_t>(before.length[0] - 1);
+    info.distance[0] = before.distance[0];
     return info;
   }
 
   int best = 2;
+  int found = 0;
   int64_t candidate = head_[HashOf(here)];
   for (int steps = effort_.chain_limit; steps > 0; --steps) {
     int64_t distance = position - candidate;
@@ -115,14 +114,11 @@ MatchInfo MatchFinder::Search(int64_t position, const MatchInfo& before) {
       int length = CommonLength(there, here, limit);
       if (length > best) {
         best = length;
-        // Distances only grow along the chain, so while they are within
-        // 4 KB the best of both ranges is the same match.
-        if (distance <= kSmallDictionary) {
-          info.length_small = static_cast<uint16_t>(length);
-          info.distance_small = static_cast<uint16_t>(distance);
-        }
-        info.length_large = static_cast<uint16_t>(length);
-        info.distance_large = static_cast<uint16_t>(distance);
+        // A full list keeps its shortest entries and the longest match.
+        if (found == kMatchCandidates) --found;
+        info.length[found] = static_cast<uint16_t>(length);
+        info.distance[found] = static_cast<uint16_t>(distance);
+        ++found;
         if (length >= nice || length == limit) break;
       }
     }

@@ -1,8 +1,9 @@
 // The match finder the implode parsers share: a streaming window over the
 // input with hash chains over three bytes and a table of the latest place of
-// every two-byte pair. For each position it reports the longest match within
-// 4 KB and within 8 KB and the nearest two-byte match, so that all four
-// implode variants can be parsed from one search.
+// every two-byte pair. For each position it reports the matches the chain
+// gives (each longer and further back than the last, up to 8 KB back) and the
+// nearest two-byte match, so that all four implode variants can be parsed
+// from one search.
 //
 // The decoder's history starts as 8 KB of zero bytes, so the window starts
 // the same way: positions before the data are zeros and may be matched.
@@ -21,11 +22,14 @@ inline constexpr int kSmallDictionary = 4096;
 // The longest match any variant can send: 3 + 63 + 255.
 inline constexpr int kLongestMatch = 321;
 
+// The matches found at one position: each candidate is longer than the one
+// before it and lies further back, so for any length the first candidate that
+// reaches it has the shortest distance known for it.
+inline constexpr int kMatchCandidates = 8;
+
 struct MatchInfo {
-  uint16_t length_small;  // longest match with a distance up to 4096, or 0
-  uint16_t distance_small;
-  uint16_t length_large;  // longest match with a distance up to 8192, or 0
-  uint16_t distance_large;
+  uint16_t length[kMatchCandidates];  // 0 ends the list
+  uint16_t distance[kMatchCandidates];
   uint16_t distance_pair;  // nearest earlier copy of the next two bytes, or 0
 };
 
@@ -49,6 +53,19 @@ class MatchFinder {
   // moves past them. `bytes` receives a pointer to those positions' bytes,
   // valid until the next Append.
   void FindNext(size_t count, MatchInfo* out, const uint8_t** bytes);
+
+  // For a parser that searches only where it needs to: the matches at
+  // `position` (at or after the next position, and ready), with every
+  // position before it entered into the tables first.
+  MatchInfo SearchAt(int64_t position) {
+    InsertUpTo(position);
+    return Search(position, MatchInfo{});
+  }
+  // Moves the next position on without searching the positions passed.
+  void MoveTo(int64_t position) { next_ = position; }
+  const uint8_t* BytesAt(int64_t position) const { return &window_[Index(position)]; }
+  int64_t next_position() const { return next_; }
+  int64_t end_position() const { return end_; }
 
   static constexpr size_t kBlockSize = 1 << 17;
 

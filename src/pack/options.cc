@@ -1,5 +1,6 @@
 #include "pack/options.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace pack {
@@ -40,13 +41,16 @@ const char* UsageText() {
 
 ImplodeEffort EffortForLevel(int level) {
   static const struct {
-    int chain, nice, parses;
-  } kLevels[10] = {{4, 16, 1},   {4, 16, 1},   {8, 24, 1},   {12, 32, 1},  {16, 48, 1},
-                   {24, 64, 1},  {32, 64, 2},  {64, 128, 2}, {128, 256, 2}, {256, 321, 3}};
+    int chain, nice, parses, short_lengths;
+  } kLevels[10] = {{4, 16, 1, 2},    {4, 16, 1, 2},    {8, 24, 1, 4},     {12, 32, 1, 4},
+                   {16, 48, 1, 8},   {24, 64, 1, 8},   {32, 64, 2, 16},   {64, 128, 2, 64},
+                   {128, 256, 3, 321}, {256, 321, 6, 321}};
   ImplodeEffort effort;
   effort.match.chain_limit = kLevels[level].chain;
   effort.match.nice_length = kLevels[level].nice;
   effort.parses_per_block = kLevels[level].parses;
+  effort.short_lengths = kLevels[level].short_lengths;
+  effort.lazy_after_trial = level <= 6;
   return effort;
 }
 
