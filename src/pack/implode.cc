@@ -7,8 +7,6 @@
 #include "pack/implode.h"
 
 #include <assert.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -429,7 +427,6 @@ ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats, bool
   data_bits += stats.match_count * static_cast<uint64_t>(variant.LowBits());
   data_bits += 8 * stats.lengths[63];  // the extra length byte
   plan.compressed_size = description_bytes + (data_bits + 7) / 8;
-  if (getenv("VX_DEBUG")) fprintf(stderr, "variant %d: desc %llu lit %llu match %llu size %llu\n", variant.Flags(), (unsigned long long)description_bytes, (unsigned long long)stats.literal_count, (unsigned long long)stats.match_count, (unsigned long long)plan.compressed_size);
   return plan;
 }
 
