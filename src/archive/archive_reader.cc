@@ -21,6 +21,19 @@ constexpr uint32_t kMaskedSignatures[] = {
     0x06054B50u ^ 0x5AC3A55Au,  // end record, bytes 50 4B 05 06
 };
 
+// Reads go through a read-ahead buffer, so that headers, signatures and small
+// entries cost a few system reads for many entries instead of several each.
+// It holds the file's bytes from g_ahead_start up to g_system_position, where
+// the system's own file pointer stands; ArchivePosition lies between the two.
+constexpr uint32_t kReadAheadSize = 32768;
+uint8_t g_ahead[kReadAheadSize];
+uint32_t g_ahead_start = 0;
+uint32_t g_system_position = 0;
+
+void DropReadAhead(uint32_t system_position) {
+  g_ahead_start = g_system_position = system_position;
+}
+
 }  // namespace
 
 void GetSignature(SignatureKind kind, uint8_t bytes[kSignatureSize]) {
@@ -44,10 +57,11 @@ uint32_t OpenArchive(const char* own_path) {
   }
   // Messages show the path with '/' throughout, but on this system '\\' is an
   // ordinary character in a name, so the file is opened by its real path.
-  ArchiveHandle = platform::Os().OpenExisting(own_path);
-  if (ArchiveHandle == platform::kNoHandle) {
+  platform::Handle handle = platform::Os().OpenExisting(own_path);
+  if (handle == platform::kNoHandle) {
     driver::FatalError(3, "can't find: ", ArchivePath.c_str());
   }
+  UseArchiveHandle(handle);
   driver::NewLine();
   driver::WriteText("Searching EXE: ");
   driver::WriteText(ArchivePath.c_str());
@@ -55,21 +69,57 @@ uint32_t OpenArchive(const char* own_path) {
 }
 
 uint32_t Seek(int64_t distance, platform::SeekOrigin origin) {
-  if (origin == platform::SeekOrigin::kStart && distance == ArchivePosition) {
+  if (origin == platform::SeekOrigin::kEnd) {
+    uint32_t reached;
+    if (platform::Os().Seek(ArchiveHandle, distance, origin, &reached)) {
+      ArchivePosition = reached;
+      DropReadAhead(reached);
+    }
+    return ArchivePosition;
+  }
+  int64_t target = origin == platform::SeekOrigin::kStart
+                       ? distance
+                       : int64_t{ArchivePosition} + distance;
+  if (target >= g_ahead_start && target <= g_system_position) {
+    ArchivePosition = static_cast<uint32_t>(target);
     return ArchivePosition;
   }
   uint32_t reached;
-  if (platform::Os().Seek(ArchiveHandle, distance, origin, &reached)) {
+  if (platform::Os().Seek(ArchiveHandle, target, platform::SeekOrigin::kStart,
+                          &reached)) {
     ArchivePosition = reached;
+    DropReadAhead(reached);
   }
   return ArchivePosition;
 }
 
 uint32_t Read(void* destination, uint32_t count) {
-  if (count == 0) return 0;
-  uint32_t got = platform::Os().Read(ArchiveHandle, destination, count);
-  ArchivePosition += got;
-  return got;
+  uint8_t* into = static_cast<uint8_t*>(destination);
+  uint32_t total = 0;
+  while (total < count) {
+    uint32_t buffered = g_system_position - ArchivePosition;
+    if (buffered != 0) {
+      uint32_t take = count - total < buffered ? count - total : buffered;
+      memcpy(into + total, g_ahead + (ArchivePosition - g_ahead_start), take);
+      ArchivePosition += take;
+      total += take;
+      continue;
+    }
+    uint32_t wanted = count - total;
+    if (wanted >= kReadAheadSize) {
+      // Large reads (stored data, compressed input) go straight to their
+      // destination.
+      uint32_t got = platform::Os().Read(ArchiveHandle, into + total, wanted);
+      ArchivePosition += got;
+      DropReadAhead(ArchivePosition);
+      return total + got;
+    }
+    uint32_t got = platform::Os().Read(ArchiveHandle, g_ahead, kReadAheadSize);
+    g_ahead_start = ArchivePosition;
+    g_system_position = ArchivePosition + got;
+    if (got == 0) break;
+  }
+  return total;
 }
 
 void ScanForSignature(SignatureKind kind) {
@@ -95,9 +145,15 @@ const uint8_t* FindPattern(const uint8_t* block, size_t block_length,
   return nullptr;
 }
 
+void UseArchiveHandle(platform::Handle handle) {
+  ArchiveHandle = handle;
+  ArchivePosition = 0;
+  DropReadAhead(0);
+}
+
 void CloseArchive() {
   platform::Os().Close(ArchiveHandle);
-  ArchiveHandle = platform::kNoHandle;
+  UseArchiveHandle(platform::kNoHandle);
 }
 
 }  // namespace archive

@@ -17,7 +17,9 @@ namespace archive {
 // The file itself is opened by the path as the system gave it.
 extern platform::Text ArchivePath;
 extern platform::Handle ArchiveHandle;
-// Always the position the system holds for ArchiveHandle.
+// The position of the next byte Read delivers. Every read adds the bytes
+// delivered and every seek stores the position reached. Reads are served from
+// a read-ahead buffer, so the system's own file pointer may stand further on.
 extern uint32_t ArchivePosition;
 
 enum class SignatureKind { kLocalHeader, kCentralHeader, kEndRecord };
@@ -33,15 +35,18 @@ void GetSignature(SignatureKind kind, uint8_t bytes[kSignatureSize]);
 // file cannot be opened.
 uint32_t OpenArchive(const char* own_path);
 
-// Moves to `distance` from `origin` and returns the new ArchivePosition. An
-// absolute seek to the current position makes no system call; a seek the
+// Makes `handle` the archive, at position 0 (OpenArchive does this).
+void UseArchiveHandle(platform::Handle handle);
+
+// Moves to `distance` from `origin` and returns the new ArchivePosition. A
+// seek within the bytes already read ahead makes no system call; a seek the
 // system refuses leaves the position as it was.
 uint32_t Seek(int64_t distance, platform::SeekOrigin origin);
 
 // Reads up to `count` bytes; returns how many arrived (0 on failure).
 uint32_t Read(void* destination, uint32_t count);
 
-// Reads on, one byte per read, until the signature has passed; the archive is
+// Reads on, byte by byte, until the signature has passed; the archive is
 // then positioned just behind it. A byte that breaks a partial match is not
 // tried again as a first byte. Ends the run with fatal error 51 at the end of
 // the file or on a failed read.

@@ -66,8 +66,7 @@ namespace internal {
 
 void ResetArchive() {
   ArchivePath.Discard();
-  ArchiveHandle = platform::kNoHandle;
-  ArchivePosition = 0;
+  UseArchiveHandle(platform::kNoHandle);
   TheEndRecord = {nullptr, 0};
   ConfirmRequired = false;
   EntryTable = nullptr;

@@ -49,8 +49,7 @@ class ArchiveFileTest : public ::testing::Test {
               static_cast<ssize_t>(bytes.size()));
     close(fd);
     path_ = name;
-    ArchiveHandle = platform::Os().OpenExisting(name);
-    ArchivePosition = 0;
+    UseArchiveHandle(platform::Os().OpenExisting(name));
     uint32_t size = Seek(0, platform::SeekOrigin::kEnd);
     counting_.reads = 0;
     return size;
@@ -126,11 +125,11 @@ TEST_F(ArchiveFileTest, FileShorterThanARecordIsFatal) {
               ::testing::ExitedWithCode(2), "");
 }
 
-TEST_F(ArchiveFileTest, SignatureScanReadsOneByteAtATimeWithoutRetry) {
+TEST_F(ArchiveFileTest, SignatureScanPassesStrayBytesWithoutRetry) {
   struct ScanCase {
     const char* name;
     std::string bytes;
-    int reads;
+    uint32_t past_signature;
   };
   const ScanCase cases[] = {
       {"at once", std::string("PK\x01\x02rest", 8), 4},
@@ -144,11 +143,30 @@ TEST_F(ArchiveFileTest, SignatureScanReadsOneByteAtATimeWithoutRetry) {
     Open(c.bytes);
     Seek(0, platform::SeekOrigin::kStart);
     ScanForSignature(SignatureKind::kCentralHeader);
-    EXPECT_EQ(counting_.reads, c.reads);
-    EXPECT_EQ(ArchivePosition, static_cast<uint32_t>(c.reads));
+    EXPECT_EQ(ArchivePosition, c.past_signature);
     CloseArchive();
     unlink(path_.c_str());
   }
+}
+
+TEST_F(ArchiveFileTest, SmallReadsAndSeeksShareOneSystemRead) {
+  std::string file;
+  for (int i = 0; i < 1000; ++i) file += static_cast<char>(i);
+  Open(file);
+  Seek(0, platform::SeekOrigin::kStart);
+  uint8_t byte = 0;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Read(&byte, 1), 1u);
+  EXPECT_EQ(byte, 99);
+  EXPECT_EQ(Seek(-50, platform::SeekOrigin::kCurrent), 50u);
+  ASSERT_EQ(Read(&byte, 1), 1u);
+  EXPECT_EQ(byte, 50);
+  EXPECT_EQ(Seek(998, platform::SeekOrigin::kStart), 998u);
+  uint8_t tail[4] = {};
+  EXPECT_EQ(Read(tail, 4), 2u);  // a short read only at the end of the file
+  EXPECT_EQ(tail[1], static_cast<uint8_t>(999));
+  EXPECT_EQ(Read(tail, 4), 0u);
+  // One read for the whole file, one for each time the end is met.
+  EXPECT_EQ(counting_.reads, 3);
 }
 
 TEST_F(ArchiveFileTest, SignatureScanEndsTheRunAtTheEndOfTheFile) {
