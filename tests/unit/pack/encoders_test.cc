@@ -1,0 +1,197 @@
+// Round trips through the plain decoders of reference_decoders.cc, and the
+// promise both encoders make to the method choice: the size measured in the
+// first run is exactly the size written in the second.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/bit_writer.h"
+#include "pack/implode.h"
+#include "pack/shrink.h"
+#include "reference_decoders.h"
+
+namespace pack {
+namespace {
+
+std::vector<uint8_t> Random(size_t size, int alphabet, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % alphabet);
+  return bytes;
+}
+
+std::vector<uint8_t> Text(size_t size) {
+  static const char* words[] = {"the ", "archive ", "stub ", "finds ", "its ", "end ", "record\n",
+                                "and ", "extracts ", "every ", "entry ", "with ", "CRC ", "check. "};
+  std::mt19937 random(3);
+  std::string text;
+  while (text.size() < size) text += words[random() % 14];
+  text.resize(size);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+struct Sample {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<Sample> Samples() {
+  std::vector<Sample> samples = {
+      {"one byte", {0x41}},
+      {"zeros", std::vector<uint8_t>(70000, 0)},
+      {"one repeated byte", std::vector<uint8_t>(5000, 0x7A)},
+      {"random", Random(60000, 256, 1)},
+      {"small alphabet", Random(400000, 5, 2)},
+      {"text", Text(300000)},
+      {"exactly 4 KB", Text(4096)},
+      {"exactly 8 KB", Random(8192, 16, 4)},
+      {"12 KB", Text(12288)},
+      {"16 KB", Random(16384, 3, 5)},
+  };
+  // A block repeated past the largest dictionary: matches must stay within
+  // reach and the long lengths with their extra byte come up.
+  std::vector<uint8_t> repeated;
+  std::vector<uint8_t> block = Random(9000, 256, 6);
+  for (int i = 0; i < 3; ++i) repeated.insert(repeated.end(), block.begin(), block.end());
+  samples.push_back({"block repeated beyond 8 KB", repeated});
+  return samples;
+}
+
+TEST(ShrinkTest, RoundTripsAndMeasuresExactly) {
+  for (const Sample& sample : Samples()) {
+    ShrinkEncoder counter(nullptr);
+    counter.Feed(sample.bytes.data(), sample.bytes.size());
+    counter.Finish();
+
+    VectorSink sink;
+    BitWriter writer(&sink);
+    ShrinkEncoder encoder(&writer);
+    // Fed in uneven pieces: the output must not depend on them.
+    for (size_t at = 0; at < sample.bytes.size();) {
+      size_t n = std::min<size_t>(1 + at % 977, sample.bytes.size() - at);
+      encoder.Feed(&sample.bytes[at], n);
+      at += n;
+    }
+    encoder.Finish();
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(sink.bytes.size(), (counter.bit_count() + 7) / 8) << sample.name;
+
+    std::vector<uint8_t> decoded;
+    EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded)) << sample.name;
+    EXPECT_EQ(decoded, sample.bytes) << sample.name;
+  }
+}
+
+TEST(ShrinkTest, FullTablesArePartlyClearedAgainAndAgain) {
+  // Random bytes over a few values fill the 8192 codes many times over, so
+  // the decoder's free-code search and the kept prefixes are exercised.
+  std::vector<uint8_t> bytes = Random(1 << 20, 7, 9);
+  VectorSink sink;
+  BitWriter writer(&sink);
+  ShrinkEncoder encoder(&writer);
+  encoder.Feed(bytes.data(), bytes.size());
+  encoder.Finish();
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_GE(encoder.clear_count(), 5);
+  std::vector<uint8_t> decoded;
+  EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
+  EXPECT_EQ(decoded, bytes);
+}
+
+TEST(ShrinkTest, EmptyInputGivesNoBytes) {
+  VectorSink sink;
+  BitWriter writer(&sink);
+  ShrinkEncoder encoder(&writer);
+  encoder.Finish();
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_TRUE(sink.bytes.empty());
+}
+
+std::vector<uint8_t> Implode(const std::vector<uint8_t>& bytes, const ImplodeVariant& variant,
+                             const ImplodeEffort& effort, uint64_t* measured) {
+  ImplodeAnalyzer analyzer({variant}, effort);
+  analyzer.Feed(bytes.data(), bytes.size());
+  analyzer.Finish();
+  *measured = analyzer.plan(0).compressed_size;
+  VectorSink sink;
+  BitWriter writer(&sink);
+  ImplodeEncoder encoder(analyzer.plan(0), effort, &writer);
+  encoder.Feed(bytes.data(), bytes.size());
+  encoder.Finish();
+  EXPECT_TRUE(writer.Finish());
+  return sink.bytes;
+}
+
+TEST(ImplodeTest, EveryVariantRoundTripsAndMeasuresExactly) {
+  const ImplodeVariant variants[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  ImplodeEffort fast;
+  fast.match.chain_limit = 8;
+  fast.parses_per_block = 1;
+  fast.short_lengths = 4;
+  fast.lazy_after_trial = true;
+  ImplodeEffort thorough;
+  thorough.parses_per_block = 3;
+  thorough.short_lengths = 321;
+  for (const ImplodeEffort& effort : {fast, thorough}) {
+    for (const Sample& sample : Samples()) {
+      for (const ImplodeVariant& variant : variants) {
+        uint64_t measured;
+        std::vector<uint8_t> packed = Implode(sample.bytes, variant, effort, &measured);
+        EXPECT_EQ(packed.size(), measured) << sample.name << " flags " << variant.Flags();
+        std::vector<uint8_t> decoded;
+        EXPECT_TRUE(pack_test::Explode(packed, variant.Flags(), sample.bytes.size(), &decoded))
+            << sample.name << " flags " << variant.Flags();
+        EXPECT_EQ(decoded, sample.bytes) << sample.name << " flags " << variant.Flags();
+      }
+    }
+  }
+}
+
+TEST(ImplodeTest, LazyStretchPastTheTrialRoundTrips) {
+  // Longer than the trial, so that the parse changes method part way; the
+  // writer replays what the analysis kept or parses again the same way.
+  std::vector<uint8_t> bytes = Text(ImplodeAnalyzer::kTrialSize + 300000);
+  ImplodeEffort effort;
+  effort.lazy_after_trial = true;
+  ImplodeAnalyzer analyzer({{false, true}, {true, true}}, effort);
+  analyzer.Feed(bytes.data(), bytes.size());
+  analyzer.Finish();
+  size_t chosen = analyzer.plan(0).compressed_size < analyzer.plan(1).compressed_size ? 0 : 1;
+  ImplodePlan plan = analyzer.plan(chosen);
+  ASSERT_TRUE(plan.tokens);
+  for (bool replay : {true, false}) {
+    ImplodePlan use = plan;
+    if (!replay) use.tokens.reset();
+    VectorSink sink;
+    BitWriter writer(&sink);
+    ImplodeEncoder encoder(use, effort, &writer);
+    encoder.Feed(bytes.data(), bytes.size());
+    encoder.Finish();
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(sink.bytes.size(), plan.compressed_size) << (replay ? "replayed" : "parsed again");
+    std::vector<uint8_t> decoded;
+    EXPECT_TRUE(pack_test::Explode(sink.bytes, plan.variant.Flags(), bytes.size(), &decoded));
+    EXPECT_EQ(decoded, bytes);
+  }
+}
+
+TEST(ImplodeTest, LeadingZerosComeFromTheZeroHistory) {
+  // The decoder's history starts as zeros, so zeros at the start can be
+  // matched from the first byte on, reaching back before the data.
+  std::vector<uint8_t> bytes(3000, 0);
+  bytes.insert(bytes.end(), {1, 0, 0, 0, 2});
+  for (const ImplodeVariant& variant : {ImplodeVariant{false, false}, ImplodeVariant{true, true}}) {
+    uint64_t measured;
+    std::vector<uint8_t> packed = Implode(bytes, variant, ImplodeEffort{}, &measured);
+    std::vector<uint8_t> decoded;
+    size_t history_reads = 0;
+    EXPECT_TRUE(pack_test::Explode(packed, variant.Flags(), bytes.size(), &decoded, &history_reads));
+    EXPECT_EQ(decoded, bytes);
+    EXPECT_GT(history_reads, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace pack
