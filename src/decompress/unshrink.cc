@@ -1,19 +1,20 @@
-// Unshrinking. Two decoders share one code table and one output buffer:
+// Unshrinking. Two decoders share one code table and one output buffer.
 //
 // The step-by-step decoder follows the format's rules literally: strings are
 // built on a stack by walking prefix chains, with the checks for free codes
-// and the limit of 8,192 rounds that corrupt streams need.
+// and the limit of 8,192 rounds that corrupt streams need. The tests run it
+// alone as the reference of the fast decoder.
 //
-// The fast path covers the well-formed case, where every code in use has a
-// chain made of codes in use, and the previous code is in use too. Then a
-// code's string cannot change while the code is in use, and it is the string
-// that was output when the code's prefix was last decoded, plus one byte. So
-// each code remembers where that string lies in the output buffer and its
-// length, and a string is one overlapping block copy instead of a chain walk.
-// The fast path hands over to the step-by-step decoder, for the rest of the
-// entry, at the first sign that the case no longer holds: a first code of
-// 256 or more, a free code other than the next one to be assigned, or a
-// partial clear that frees the previous code.
+// The fast decoder follows the same rules but replaces most walks by block
+// copies. A code is trusted when its prefix was a byte, or a trusted code in
+// use, at the time the code was assigned. The chain of a trusted code then
+// runs through trusted codes in use only, and a partial clear never frees
+// such a link (every link is the prefix of a code in the cleared range), so
+// the string stays what it was: the output of its prefix when the code was
+// assigned, plus one byte. Each code remembers where that output lies and
+// its length, and its string becomes one overlapping copy. Codes that are not
+// trusted (after a partial clear freed the previous code, as real encoders
+// cause, or in corrupt data) have their strings built by the rules.
 //
 // Output goes into one linear buffer. The format's 2,048-byte output buffer
 // is modelled by the count of bytes passed on: bytes go to the window only in
@@ -43,10 +44,9 @@ static_assert(1u << kMaxCodeSize == kCodeCount,
 constexpr uint32_t kChainLimit = 8192;
 // The first character, at most two pushes before the walk, and the walk.
 constexpr uint32_t kMaxString = kChainLimit + 3;
-constexpr uint32_t kNoCode = 0xFFFFFFFF;
 
 // Decoding slides the output buffer once the write index passes the limit,
-// keeping the last kKeep bytes: the copies of the fast path find most of
+// keeping the last kKeep bytes: the copies of the fast decoder find most of
 // their strings there, and the bytes not yet passed on (2,048 at most) stay.
 constexpr uint32_t kOutputLimit = 1u << 17;
 constexpr uint32_t kKeep = 1u << 15;
@@ -57,12 +57,14 @@ uint8_t g_output[kOutputLimit + kMaxString + internal::kCopyOvershoot + 1];
 // The code table. Marks: 1 while a code stands for a string. Between entries
 // every mark, prefix and suffix from code 256 up is 0, so that a corrupt
 // entry that reads codes it never assigned reads the same zeros whatever came
-// before it. `length` and `position` serve the fast path only: the length of
-// a code's string and where it last lay in g_output (-1: slid out).
+// before it. `trusted`, `length` and `position` serve the fast decoder only:
+// whether the copy may stand in for the walk, the length of the code's
+// string and where it last lay in g_output (-1: slid out).
 struct CodeTable {
   uint16_t prefix[kCodeCount];
   uint8_t suffix[kCodeCount];
   uint8_t mark[kCodeCount];
+  uint8_t trusted[kCodeCount];
   uint16_t length[kCodeCount];
   int32_t position[kCodeCount];
 };
@@ -86,7 +88,7 @@ struct EntryState {
 };
 EntryState g_entry;
 
-// The state the step-by-step decoder takes over.
+// The decoder state after the first code.
 struct Decoder {
   BitReader reader;
   uint32_t code_size;
@@ -169,7 +171,7 @@ void MoveCompletedBytes(uint32_t write) {
 }
 
 // Makes room at the end of g_output; returns by how much every index into
-// it moved down. The fast path's positions move with the bytes.
+// it moved down. The fast decoder's positions move with the bytes.
 uint32_t SlideOutput(uint32_t write) {
   MoveCompletedBytes(write);
   const uint32_t shift = write - kKeep;
@@ -229,22 +231,17 @@ finish:
   return top;
 }
 
-// Decodes the rest of the entry step by step. `pending` is a code already
-// read that the fast path left undecoded, or kNoCode.
-UnshrinkResult DecodeStepByStep(Decoder d, uint32_t pending) {
+// Decodes the rest of the entry step by step.
+UnshrinkResult DecodeStepByStep(Decoder d) {
   DecompressIo& io = TheDecompressIo();
   EntryState& e = g_entry;
   UnshrinkResult result;
   for (;;) {
-    uint32_t code = pending;
-    if (code != kNoCode) {
-      pending = kNoCode;
-    } else {
-      if (d.write > kOutputLimit) d.write -= SlideOutput(d.write);
-      if (!ReadCode(d.reader, d.code_size, io, &code)) {
-        result = UnshrinkResult::kEndOfData;
-        break;
-      }
+    if (d.write > kOutputLimit) d.write -= SlideOutput(d.write);
+    uint32_t code;
+    if (!ReadCode(d.reader, d.code_size, io, &code)) {
+      result = UnshrinkResult::kEndOfData;
+      break;
     }
     if (code == kEscape) {
       uint32_t sub_code;
@@ -295,8 +292,9 @@ UnshrinkResult DecodeStepByStep(Decoder d, uint32_t pending) {
   return result;
 }
 
-// The well-formed case; see the top of the file. Hands over to the
-// step-by-step decoder when the case ends.
+// The decoder with block copies; see the top of the file. It follows every
+// rule of the step-by-step decoder, taking the copy only where it is proven
+// to give the same string.
 UnshrinkResult DecodeFast(Decoder d) {
   DecompressIo& io = TheDecompressIo();
   uint8_t* const out = g_output;
@@ -310,7 +308,10 @@ UnshrinkResult DecodeFast(Decoder d) {
   uint32_t next_code = free_position;
   uint32_t highest = g_entry.highest_touched;
   bool search_mode = false;
-  uint32_t pending = kNoCode;
+  // Whether the previous code's last output was its chain string (the
+  // string its prefix chain spells, which a walk gives), so that a copy of
+  // that output can stand in for the walk.
+  bool previous_is_chain = previous < kEscape;
   UnshrinkResult result;
   for (;;) {
     if (VORDEX_UNLIKELY(write > kOutputLimit)) {
@@ -322,13 +323,13 @@ UnshrinkResult DecodeFast(Decoder d) {
     uint32_t code;
     if (!ReadCode(reader, code_size, io, &code)) {
       result = UnshrinkResult::kEndOfData;
-      goto done;
+      break;
     }
     if (VORDEX_UNLIKELY(code == kEscape)) {
       uint32_t sub_code;
       if (!ReadCode(reader, code_size, io, &sub_code)) {
         result = UnshrinkResult::kEndOfData;
-        goto done;
+        break;
       }
       if (sub_code == 1 && code_size < kMaxCodeSize) {
         ++code_size;
@@ -336,7 +337,7 @@ UnshrinkResult DecodeFast(Decoder d) {
       }
       if (sub_code != 2) {
         result = UnshrinkResult::kInvalidData;
-        goto done;
+        break;
       }
       g_entry.highest_touched = highest;
       PartialClear(free_position);
@@ -344,69 +345,67 @@ UnshrinkResult DecodeFast(Decoder d) {
       search_mode = true;
       free_position = kFirstAssigned;
       next_code = FindFree(free_position);
-      if (previous >= kFirstAssigned && g_table.mark[previous] == 0) {
-        goto hand_over;
-      }
       continue;
     }
-    {
-      const uint32_t start = write;
-      uint32_t length;
-      if (code < kEscape) {
-        out[write] = static_cast<uint8_t>(code);
-        length = 1;
-      } else if (g_table.mark[code] != 0) {
-        length = g_table.length[code];
-        // Always true in the well-formed case; the guard keeps every copy
-        // inside the buffer should that reasoning ever fail.
-        if (VORDEX_UNLIKELY(length > kMaxString)) {
-          pending = code;
-          goto hand_over;
-        }
-        const int32_t at = g_table.position[code];
-        if (at >= 0 && static_cast<uint32_t>(at) < write) {
-          CopyMatch(out + write, write - static_cast<uint32_t>(at), length);
-        } else {
-          WriteChain(out + write, code, length);
-        }
-      } else if (code == next_code && previous_length < kMaxString) {
-        // The code about to be assigned: the previous string and its first
-        // character, which the copy reads as the byte it has just written.
-        length = previous_length + 1;
-        CopyMatch(out + write, previous_length, length);
+    const uint32_t start = write;
+    uint32_t length;
+    bool is_chain;
+    const bool previous_in_use =
+        previous < kEscape || g_table.mark[previous] != 0;
+    if (code < kEscape) {
+      out[write] = static_cast<uint8_t>(code);
+      length = 1;
+      is_chain = true;
+    } else if (g_table.mark[code] != 0 && g_table.trusted[code] != 0 &&
+               VORDEX_LIKELY(g_table.length[code] < kChainLimit)) {
+      length = g_table.length[code];
+      const int32_t at = g_table.position[code];
+      if (at >= 0 && static_cast<uint32_t>(at) < write) {
+        CopyMatch(out + write, write - static_cast<uint32_t>(at), length);
       } else {
-        pending = code;
-        goto hand_over;
+        WriteChain(out + write, code, length);
       }
-      write += length;
-      if (next_code >= kCodeCount) {
-        result = UnshrinkResult::kInvalidData;
-        goto done;
-      }
-      g_table.prefix[next_code] = static_cast<uint16_t>(previous);
-      g_table.suffix[next_code] = out[start];
-      g_table.mark[next_code] = 1;
-      g_table.length[next_code] = static_cast<uint16_t>(previous_length + 1);
-      g_table.position[next_code] = static_cast<int32_t>(previous_start);
-      if (next_code > highest) highest = next_code;
-      free_position = next_code + 1;
-      next_code = search_mode ? FindFree(free_position) : free_position;
-      previous = code;
-      previous_length = length;
-      previous_start = start;
+      is_chain = true;
+    } else if (g_table.mark[code] == 0 && previous_in_use &&
+               previous_is_chain && previous_length < kChainLimit) {
+      // A free code: the previous string and its own first character,
+      // which the copy reads as the byte it has just written. It is the
+      // code's chain string only if the code is the one assigned now.
+      length = previous_length + 1;
+      CopyMatch(out + write, previous_length, length);
+      is_chain = code == next_code;
+    } else {
+      const uint8_t* string =
+          BuildString(code, previous, out[previous_start]);
+      if (string == nullptr) continue;
+      length = static_cast<uint32_t>(g_stack + kMaxString - string);
+      memcpy(out + write, string, length);
+      is_chain = false;
     }
+    write += length;
+    if (next_code >= kCodeCount) {
+      result = UnshrinkResult::kInvalidData;
+      break;
+    }
+    // The new code's string is the previous output and one byte, for as
+    // long as the code stands, only when that output was the previous
+    // code's chain string and that code is in use now (a clear keeps it in
+    // use while the new code names it). Judged before the new mark is set:
+    // the previous code may be the very code being assigned.
+    g_table.trusted[next_code] = previous_is_chain && previous_in_use;
+    g_table.prefix[next_code] = static_cast<uint16_t>(previous);
+    g_table.suffix[next_code] = out[start];
+    g_table.mark[next_code] = 1;
+    g_table.length[next_code] = static_cast<uint16_t>(previous_length + 1);
+    g_table.position[next_code] = static_cast<int32_t>(previous_start);
+    if (next_code > highest) highest = next_code;
+    free_position = next_code + 1;
+    next_code = search_mode ? FindFree(free_position) : free_position;
+    previous = code;
+    previous_length = length;
+    previous_start = start;
+    previous_is_chain = is_chain;
   }
-hand_over:
-  g_entry.free_position = free_position;
-  g_entry.search_mode = search_mode;
-  g_entry.highest_touched = highest;
-  d.reader = reader;
-  d.code_size = code_size;
-  d.write = write;
-  d.previous = previous;
-  d.previous_first = out[previous_start];
-  return DecodeStepByStep(d, pending);
-done:
   g_entry.free_position = free_position;
   g_entry.search_mode = search_mode;
   g_entry.highest_touched = highest;
@@ -430,8 +429,8 @@ UnshrinkResult DecodeShrunk(bool allow_fast_path) {
   d.write = 1;
   d.previous = first;
   d.previous_first = static_cast<uint8_t>(first);
-  if (allow_fast_path && first < kEscape) return DecodeFast(d);
-  return DecodeStepByStep(d, kNoCode);
+  if (allow_fast_path) return DecodeFast(d);
+  return DecodeStepByStep(d);
 }
 
 void CleanUp() {
@@ -440,6 +439,7 @@ void CleanUp() {
   memset(g_table.mark + kEscape, 0, count);
   memset(g_table.suffix + kEscape, 0, count);
   memset(g_table.prefix + kEscape, 0, count * sizeof g_table.prefix[0]);
+  memset(g_table.trusted + kEscape, 0, count);
   g_entry.highest_touched = kEscape;
   g_entry.cleanup_due = false;
 }

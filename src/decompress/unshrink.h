@@ -35,9 +35,8 @@ void FinishUnshrink();
 
 namespace internal {
 
-// Unshrink without the fast path: the step-by-step decoder alone, which the
-// fast path hands over to whenever a stream leaves the well-formed case.
-// The tests compare the two.
+// Unshrink by the step-by-step decoder alone, which walks every string's
+// chain: the reference that the tests hold the fast decoder to.
 [[nodiscard]] UnshrinkResult UnshrinkStepByStep(CompressedSource& source,
                                                 OutputSink& sink,
                                                 const WorkBuffers& buffers,

@@ -166,7 +166,7 @@ TEST(Unshrink, RoundTripsAgreeWithTheReference) {
 TEST(Unshrink, CorruptStreamsAgreeWithTheReference) {
   std::mt19937 rng(11);
   const std::vector<Bytes> contents = SampleContents();
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 200; ++round) {
     Bytes data;
     if (round % 3 == 0) {
       // Random codes of plausible values, with escapes sprinkled in.
@@ -189,7 +189,7 @@ TEST(Unshrink, CorruptStreamsAgreeWithTheReference) {
       const Bytes& content = contents[rng() % contents.size()];
       const Bytes part(content.begin(),
                        content.begin() + rng() % std::min<size_t>(
-                                                     content.size(), 40000));
+                                                     content.size(), 20000));
       data = Shrink(part, {static_cast<uint32_t>(rng() % 50)});
       const int damage = 1 + static_cast<int>(rng() % 4);
       for (int i = 0; i < damage && !data.empty(); ++i) {

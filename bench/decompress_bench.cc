@@ -1,0 +1,196 @@
+// Decoder throughput in MB/s of output, on the real-world fixtures and on
+// large streams made from their contents by the test kit's encoders.
+//
+//   build/bench/decompress_bench [--benchmark_filter=Explode]
+//
+// Each iteration decodes a whole entry through the same calls the stub
+// makes; the sink folds every piece into a CRC-32 as the stub's does, so the
+// figures are what an entry costs in a test run, minus the file reads.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decompress/explode.h"
+#include "decompress/unshrink.h"
+#include "extract/crc32.h"
+#include "stream_encoders.h"
+#include "test_support.h"
+
+namespace {
+
+using decompress_test::Bytes;
+
+class BufferSource final : public decompress::CompressedSource {
+ public:
+  explicit BufferSource(const Bytes& data) : data_(data) {}
+  uint32_t Read(uint8_t* buffer, uint32_t count) override {
+    const size_t n = std::min<size_t>(count, data_.size() - at_);
+    memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return static_cast<uint32_t>(n);
+  }
+
+ private:
+  const Bytes& data_;
+  size_t at_ = 0;
+};
+
+class CrcSink final : public decompress::OutputSink {
+ public:
+  void Write(const uint8_t* block, uint32_t length) override {
+    crc = extract::UpdateCrc(crc, block, length);
+    total += length;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t total = 0;
+};
+
+struct Work {
+  Work() : input(decompress::kMaxWorkBufferSize),
+           window(decompress::kMaxWorkBufferSize) {}
+  Bytes input, window;
+  decompress::WorkBuffers buffers() {
+    return {input.data(), window.data(), decompress::kMaxWorkBufferSize};
+  }
+};
+
+// The decoded contents of the fixtures, each once.
+std::vector<Bytes> FixtureContents() {
+  std::vector<Bytes> contents;
+  Work work;
+  for (const char* archive : {"Zip.shrink.zip", "SHRUNK.ZIP",
+                              "imploding-4Kdict-2trees.zip",
+                              "imploding-8Kdict-3trees.zip"}) {
+    for (const auto& m : decompress_test::ReadZip(
+             decompress_test::FixturePath(archive))) {
+      if (m.method == 0) {
+        contents.push_back(m.data);
+      } else {
+        contents.push_back(m.method == 1
+                               ? decompress_test::RunUnshrink(m.data).bytes
+                               : decompress_test::RunExplode(
+                                     m.data, m.flags, m.uncompressed_size)
+                                     .bytes);
+      }
+    }
+  }
+  return contents;
+}
+
+// About `size` bytes: the fixture contents over and over, each copy with a
+// few bytes changed so that the encoders cannot lean on exact repeats.
+const Bytes& Corpus() {
+  static const Bytes corpus = [] {
+    const std::vector<Bytes> parts = FixtureContents();
+    std::mt19937 rng(1);
+    Bytes all;
+    while (all.size() < (24u << 20)) {
+      for (const Bytes& p : parts) {
+        const size_t start = all.size();
+        all.insert(all.end(), p.begin(), p.end());
+        for (int i = 0; i < 64; ++i) {
+          all[start + rng() % p.size()] = static_cast<uint8_t>(rng());
+        }
+      }
+    }
+    return all;
+  }();
+  return corpus;
+}
+
+void RunShrunk(benchmark::State& state, const Bytes& data, uint64_t size) {
+  Work work;
+  for (auto _ : state) {
+    BufferSource source(data);
+    CrcSink sink;
+    auto result = decompress::Unshrink(source, sink, work.buffers(),
+                                       static_cast<uint32_t>(data.size()), 0);
+    decompress::FinishUnshrink();
+    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(sink.crc);
+    if (sink.total != size) state.SkipWithError("wrong output size");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["ratio"] = double(data.size()) / double(size);
+}
+
+void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
+                 uint64_t size) {
+  Work work;
+  for (auto _ : state) {
+    BufferSource source(data);
+    CrcSink sink;
+    auto result = decompress::ExplodeEntry(
+        source, sink, work.buffers(), flags,
+        static_cast<uint32_t>(data.size()), static_cast<uint32_t>(size));
+    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(sink.crc);
+    if (sink.total != size) state.SkipWithError("wrong output size");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["ratio"] = double(data.size()) / double(size);
+}
+
+void BM_UnshrinkFixture(benchmark::State& state) {
+  static const auto m =
+      decompress_test::ReadZip(decompress_test::FixturePath("Zip.shrink.zip"));
+  const auto& entry = m[state.range(0)];
+  RunShrunk(state, entry.data, entry.uncompressed_size);
+}
+BENCHMARK(BM_UnshrinkFixture)->Arg(0)->Arg(1);
+
+void BM_UnshrinkLarge(benchmark::State& state) {
+  static const Bytes data = decompress_test::Shrink(Corpus());
+  RunShrunk(state, data, Corpus().size());
+}
+BENCHMARK(BM_UnshrinkLarge)->Unit(benchmark::kMillisecond);
+
+void BM_UnshrinkLargeRuns(benchmark::State& state) {
+  static const Bytes content = [] {
+    Bytes b;
+    std::mt19937 rng(2);
+    while (b.size() < (16u << 20)) b.insert(b.end(), rng() % 2000, uint8_t(rng()));
+    return b;
+  }();
+  static const Bytes data = decompress_test::Shrink(content);
+  RunShrunk(state, data, content.size());
+}
+BENCHMARK(BM_UnshrinkLargeRuns)->Unit(benchmark::kMillisecond);
+
+void BM_ExplodeFixture(benchmark::State& state) {
+  static const auto m = decompress_test::ReadZip(
+      decompress_test::FixturePath("imploding-8Kdict-3trees.zip"));
+  RunImploded(state, m[0].data, m[0].flags, m[0].uncompressed_size);
+}
+BENCHMARK(BM_ExplodeFixture);
+
+// Flags 0 to 6: bit 1 the 8K dictionary, bit 2 the literal tree.
+void BM_ExplodeLarge(benchmark::State& state) {
+  const uint16_t flags = static_cast<uint16_t>(state.range(0));
+  static std::vector<Bytes> streams(8);
+  Bytes& data = streams[flags];
+  if (data.empty()) {
+    decompress_test::ImplodeOptions options;
+    options.large_dictionary = flags & 2;
+    options.literal_tree = flags & 4;
+    data = decompress_test::Implode(Corpus(), options);
+  }
+  RunImploded(state, data, flags, Corpus().size());
+}
+BENCHMARK(BM_ExplodeLarge)->Arg(0)->Arg(2)->Arg(4)->Arg(6)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  extract::BuildCrcTable();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
