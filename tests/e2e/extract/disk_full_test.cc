@@ -1,6 +1,7 @@
 // A disk that fills up while a file is written: the run ends with error 50,
 // the partial file is gone and no later entry is touched. The small disk is a
 // size-limited tmpfs in a mount namespace of the run's own, which needs root.
+// Console output that cannot be written, on the other hand, is let go.
 #include <unistd.h>
 
 #include <string>
@@ -57,6 +58,23 @@ TEST_F(DiskFullTest, EndsTheRunAndRemovesThePartialFile) {
                     Searching(path_) + "\r\n Extracting: full/BIG.DAT  " +
                         Fatal(50, "Disk Full, file: full/BIG.DAT")));
   EXPECT_EQ(ReadFile(dir_.Join("listing")), "");
+}
+
+// On the console a failed write is not a full disk: with standard output on a
+// device that refuses every byte, the run still reaches its last entry (whose
+// CRC failure makes the exit code 1).
+TEST_F(DiskFullTest, ConsoleThatRefusesWritesDoesNotEndTheRun) {
+  ZipArchive archive;
+  archive.entries = {Stored("A.TXT", std::string(100000, 'a')),
+                     WithBadCrc(Stored("B.TXT", "b"))};
+  path_ = WriteSelfExtractor(dir_, archive);
+  for (const char* mode : {"-c", "-cm"}) {
+    RunResult run =
+        RunFile("/bin/sh",
+                {"-c", "exec \"$0\" \"$@\" > /dev/full", path_, mode},
+                NoKeyboard());
+    EXPECT_TRUE(Ended(run, 1, "")) << mode;
+  }
 }
 
 }  // namespace

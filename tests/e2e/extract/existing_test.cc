@@ -130,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const TempDir& dir) {
                          WildFilesAt(dir, DefaultStamp());
                        }},
+        // The replaced file takes the entry's attributes, not the old ones.
+        ExtractionCase{"ReadOnlyEntryReplacesAWritableFile",
+                       {[] {
+                         ZipEntry entry = kNew;
+                         entry.external_attributes = 0x21;
+                         return entry;
+                       }()},
+                       {"-o"}, "\r\n" + kExtracted, 0,
+                       {{"A.TXT", "new\r\n", 0444}}, {}, kOldFile},
         // A file nobody may write is not replaced, not even by root.
         ExtractionCase{"ReadOnlyFileIsNotReplacedWithOverwrite", {kNew},
                        {"-o"},

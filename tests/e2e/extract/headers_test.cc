@@ -72,6 +72,13 @@ ZipEntry ShorterLocalFields() {
   return entry;
 }
 
+// Only the compressed size says how much is copied; the CRC-32 decides.
+ZipEntry LargerStatedSize() {
+  ZipEntry entry = Stored("SIZES.TXT", "five!");
+  entry.uncompressed_size = 100;
+  return entry;
+}
+
 // The last entry, pointing just past its own local header and data: the
 // scan runs through the central directory into the end of the file.
 ZipEntry OffsetPastTheLocalHeaders() {
@@ -119,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {{"LONGER.TXT", "behind long local fields\r\n"},
                         {"SHORTER.TXT", "behind short local fields\r\n"}}},
+        ExtractionCase{"StoredSizesAreNotCompared",
+                       {LargerStatedSize()},
+                       {},
+                       "\r\n Extracting: SIZES.TXT  \r\n",
+                       0,
+                       {{"SIZES.TXT", "five!"}}},
         ExtractionCase{"NoLocalHeaderBeforeTheEndIsFatal",
                        {Stored("FIRST.TXT", "x"), OffsetPastTheLocalHeaders()},
                        {},
@@ -148,6 +161,22 @@ TEST_F(LocalHeaderTest, CutShortByTheEndOfTheFile) {
           WarningText(13, "inconsistent local header for file: ") +
           "CUT.TXT\r\nTesting: CUT.TXT  " + std::string(5, ' ') + kCrcWarning +
           "\r\n" + HasErrors(path_)));
+}
+
+// A compressed size beyond the end of the file: the copy takes what there is
+// (the rest of the file) and stops quietly; the CRC check reports it.
+TEST_F(LocalHeaderTest, DataCutShortByTheEndStopsQuietly) {
+  ZipArchive archive;
+  ZipEntry entry = Stored("SHORT.TXT", "the data");
+  entry.compressed_size = 5000000;
+  archive.entries = {entry};
+  RunResult run = RunArchive(archive, {});
+  EXPECT_TRUE(Ended(run, 1,
+                    Searching(path_) + "\r\n Extracting: SHORT.TXT  " +
+                        kCrcWarning + "\r\n" + HasErrors(path_)));
+  std::string whole = ReadFile(path_);
+  size_t data_start = StubSize() + 30 + entry.name.size();
+  EXPECT_EQ(ReadFile(dir_.Join("SHORT.TXT")), whole.substr(data_start));
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 namespace e2e {
 namespace {
 
+// Far beyond the 79 characters of the original fields, within the limits of
+// the file system.
+const std::string kLongFolder = std::string(70, 'F') + "/" + std::string(90, 'G');
+const std::string kLongName = std::string(200, 'N') + ".TXT";
+
 const std::vector<ZipEntry> kNested = {Stored("DOCS/README.TXT", "read me\r\n"),
                                        Stored("DOCS/A/B.TXT", "deep\r\n")};
 
@@ -76,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
                            "out/README.TXT\r\n" +
                            WarningText(10, "can't open: ") + "out/B.TXT\r\n",
                        1},
+        ExtractionCase{"LongNamesAreKeptWhole",
+                       {Stored(kLongFolder + "/" + kLongName, "long")},
+                       {"-d", "out/"},
+                       "\r\n Extracting: out/" + kLongFolder + "/" + kLongName +
+                           "  \r\n",
+                       0,
+                       {{"out/" + kLongFolder + "/" + kLongName, "long"}},
+                       {"out/", "out/" + kLongFolder.substr(0, 70) + "/",
+                        "out/" + kLongFolder + "/"}},
+        // Only '/' separates folders; a backslash is part of the name.
+        ExtractionCase{"BackslashIsAnOrdinaryCharacter",
+                       {Stored("DOCS\\A.TXT", "a")},
+                       {"-d"},
+                       "\r\n Extracting: DOCS\\A.TXT  \r\n",
+                       0,
+                       {{"DOCS\\A.TXT", "a"}}},
         // Without -d nothing is left of a directory entry's name.
         ExtractionCase{"DirectoryEntryCannotBeOpened",
                        {Stored("DOCS/", ""), Stored("DOCS/X.TXT", "x")},
