@@ -4,6 +4,7 @@
 // place of "OK" or the marker. Also what each mode leaves on disk.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -120,6 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
                            HasErrors("@ARCHIVE@"),
                        1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The time stamp is for extracted files: a standard output redirected to a
+// file keeps its own time, and holds exactly what the console showed.
+TEST_F(SelfExtractorTest, ConsoleRedirectedToAFileKeepsItsOwnTime) {
+  ZipArchive archive;
+  archive.entries = {kAlpha};
+  path_ = WriteSelfExtractor(dir_, archive);
+  time_t before = time(nullptr);
+  RunResult run = RunFile(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" > shown", path_, "-c"}, NoKeyboard());
+  EXPECT_TRUE(Ended(run, 0, ""));
+  EXPECT_EQ(Printable(ReadFile(dir_.Join("shown"))),
+            Printable(Searching(path_) +
+                      "\r\n Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n"));
+  EXPECT_GE(ModificationTime(dir_.Join("shown")), before - 1);
+}
 
 // The Linux device behind each printer name; the cases need it absent.
 struct PrinterCase {

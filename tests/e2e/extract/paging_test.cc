@@ -56,10 +56,30 @@ const ZipEntry kFifty = Stored("PAGE.TXT", Lines(1, 50));
 const std::string kLongLines =
     std::string(80, 'y') + "\r\n" + std::string(200, 'x') + "\r\n" + Lines(1, 25);
 
-ZipEntry ZeroTotal() {
-  ZipEntry entry = Stored("ZERO.TXT", Lines(1, 22));
-  entry.uncompressed_size = 0;
+ZipEntry StatedSize(const std::string& name, uint32_t size) {
+  ZipEntry entry = Stored(name, Lines(1, 22));
+  entry.uncompressed_size = size;
   return entry;
+}
+
+// 70,000 bytes without a line feed span two blocks of the largest work
+// buffer. Every 81st character starts a line: the first prompt comes at
+// character 22 * 81, then one every 24 * 81, the count and the column running
+// on from one block into the next. Without a keyboard every prompt goes on.
+const std::string kUnbroken(70000, 'z');
+
+std::string UnbrokenShown() {
+  std::string shown = "\r\n" + Header("UNBROKEN");
+  const uint64_t total = kUnbroken.size();
+  size_t at = 0;
+  for (size_t prompt = 22 * 81; prompt <= total; prompt += 24 * 81) {
+    uint64_t percent = 100 - (total - prompt) * 100 / total;
+    std::string digits = std::to_string(percent);
+    if (digits.size() < 2) digits = " " + digits;
+    shown += kUnbroken.substr(at, prompt - at) + More(digits + "%") + kMoreErased;
+    at = prompt;
+  }
+  return shown + kUnbroken.substr(at) + kPause + kPauseErased + "\r\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,16 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        nullptr,
                        {kSpace, kAnyKey}},
+        ExtractionCase{"PromptsCountOnAcrossBlocks",
+                       {Stored("UNBROKEN", kUnbroken)},
+                       {"-cm"},
+                       UnbrokenShown(),
+                       0},
         // Without a keyboard the prompt acts as Space and the pause as any
-        // key; a stated size of 0 shows as 0%; an empty file pauses at once.
+        // key; a stated size of 0 shows as 0%, one that is smaller than what
+        // was shown as 100%; an empty file pauses at once.
         ExtractionCase{"WithoutKeyboardEveryPromptGoesOn",
-                       {kFifty, ZeroTotal(), Stored("EMPTY", "")},
+                       {kFifty, StatedSize("ZERO.TXT", 0),
+                        StatedSize("SMALL.TXT", 10), Stored("EMPTY", "")},
                        {"-cm"},
                        "\r\n" + Header("PAGE.TXT") + Lines(1, 22) + More("44%") +
                            kMoreErased + Lines(23, 46) + More("92%") +
                            kMoreErased + Lines(47, 50) + kPause + kPauseErased +
                            "\r\n" + Header("ZERO.TXT") + Lines(1, 22) +
                            More(" 0%") + kMoreErased + kPause + kPauseErased +
+                           "\r\n" + Header("SMALL.TXT") + Lines(1, 22) +
+                           More("100%") + kMoreErased + kPause + kPauseErased +
                            "\r\n" + Header("EMPTY") + kPause + kPauseErased +
                            "\r\n",
                        0}),
