@@ -74,14 +74,6 @@ bool CheckComment(const std::vector<uint8_t>& comment, std::string* error) {
   return true;
 }
 
-const char* MethodWord(uint16_t method) {
-  switch (method) {
-    case archive::kMethodStored: return "stored";
-    case archive::kMethodShrunk: return "shrunk";
-    default: return "imploded";
-  }
-}
-
 int Run(int argc, char** argv) {
   extract::BuildCrcTable();
   Options options;
@@ -219,7 +211,6 @@ int Run(int argc, char** argv) {
     item.source.reset();
     total_in += result.uncompressed_size;
     total_packed += result.compressed_size;
-    (void)MethodWord;
   }
   if (!writer.Finish(comment)) return Fail(writer.error());
   if (!output.Commit()) return Fail(output.error());

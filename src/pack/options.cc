@@ -1,6 +1,5 @@
 #include "pack/options.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace pack {
