@@ -52,23 +52,34 @@ constexpr uint32_t kOutputLimit = 1u << 17;
 constexpr uint32_t kKeep = 1u << 15;
 static_assert(kKeep >= kMaxString + kStagingSize,
               "a slide keeps the previous string and the pending bytes");
+static_assert(kOutputLimit + kMaxString < (1u << 18),
+              "every index into the output fits a copy word");
 uint8_t g_output[kOutputLimit + kMaxString + internal::kCopyOvershoot + 1];
 
-// The code table. Marks: 1 while a code stands for a string. Between entries
-// every mark, prefix and suffix from code 256 up is 0, so that a corrupt
-// entry that reads codes it never assigned reads the same zeros whatever came
-// before it. `trusted`, `length` and `position` serve the fast decoder only:
-// whether the copy may stand in for the walk, the length of the code's
-// string and where it last lay in g_output (-1: slid out).
+// The code table. Marks: 1 while a code stands for a string (marks of bytes
+// may be set too; they are never read). Between entries every mark, prefix
+// and suffix from code 256 up is 0, so that a corrupt entry that reads codes
+// it never assigned reads the same zeros whatever came before it.
+//
+// `copy` serves the fast decoder only, one word per code so that a string
+// costs one load besides its mark:
+//   bits 0-17   where the code's string last lay in g_output
+//   bits 18-30  its length, 1 to 8,191; 0 when the code is not trusted and
+//               its string must be built by the rules
+//   bit 31      the string has slid out of g_output: walk the chain instead
 struct CodeTable {
   uint16_t prefix[kCodeCount];
   uint8_t suffix[kCodeCount];
   uint8_t mark[kCodeCount];
-  uint8_t trusted[kCodeCount];
-  uint16_t length[kCodeCount];
-  int32_t position[kCodeCount];
+  uint32_t copy[kCodeCount];
 };
 CodeTable g_table;
+
+constexpr uint32_t kCopyPositionBits = 18;
+constexpr uint32_t kCopyPositionMask = (1u << kCopyPositionBits) - 1;
+constexpr uint32_t kCopyLengthMask = 0x1FFF;
+constexpr uint32_t kCopySlidOut = 1u << 31;
+static_assert(kChainLimit - 1 <= kCopyLengthMask, "a trusted length fits");
 
 // The decode stack of the step-by-step decoder, filled from its end down.
 uint8_t g_stack[kMaxString];
@@ -130,8 +141,18 @@ inline bool ReadCode(BitReader& reader, uint32_t width, DecompressIo& io,
   return true;
 }
 
-// The first code from `from` up whose mark is 0; kCodeCount if none.
+// The first code from `from` up whose mark is 0; kCodeCount if none. Marks
+// are 0 or 1, so eight are tested at a time.
 uint32_t FindFree(uint32_t from) {
+  while (from + 8 <= kCodeCount) {
+    uint64_t marks;
+    memcpy(&marks, g_table.mark + from, 8);
+    const uint64_t free_bytes = ~marks & 0x0101010101010101ull;
+    if (free_bytes != 0) {
+      return from + static_cast<uint32_t>(__builtin_ctzll(free_bytes) >> 3);
+    }
+    from += 8;
+  }
   while (from < kCodeCount && g_table.mark[from] != 0) ++from;
   return from;
 }
@@ -145,13 +166,11 @@ void PartialClear(uint32_t free_position) {
   const uint32_t high_water = e.high_water;
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
   uint32_t highest = e.highest_touched;
+  // Bytes get marks too, which are never read: no branch on the prefix.
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     const uint32_t prefix = g_table.prefix[c];
-    // Marks below 256 are never read; 256's is, when a prefix names it.
-    if (prefix >= kEscape) {
-      g_table.mark[prefix] = 1;
-      if (prefix > highest) highest = prefix;
-    }
+    g_table.mark[prefix] = 1;
+    highest = prefix > highest ? prefix : highest;
   }
   e.highest_touched = highest;
   e.search_mode = true;
@@ -177,10 +196,10 @@ uint32_t SlideOutput(uint32_t write) {
   const uint32_t shift = write - kKeep;
   memmove(g_output, g_output + shift, kKeep);
   g_entry.base += shift;
-  const int32_t down = static_cast<int32_t>(shift);
-  int32_t* position = g_table.position;
+  uint32_t* copy = g_table.copy;
   for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
-    position[c] = position[c] >= down ? position[c] - down : -1;
+    const uint32_t position = copy[c] & kCopyPositionMask;
+    copy[c] = position >= shift ? copy[c] - shift : copy[c] | kCopySlidOut;
   }
   return shift;
 }
@@ -356,12 +375,13 @@ UnshrinkResult DecodeFast(Decoder d) {
       out[write] = static_cast<uint8_t>(code);
       length = 1;
       is_chain = true;
-    } else if (g_table.mark[code] != 0 && g_table.trusted[code] != 0 &&
-               VORDEX_LIKELY(g_table.length[code] < kChainLimit)) {
-      length = g_table.length[code];
-      const int32_t at = g_table.position[code];
-      if (at >= 0 && static_cast<uint32_t>(at) < write) {
-        CopyMatch(out + write, write - static_cast<uint32_t>(at), length);
+    } else if (g_table.mark[code] != 0 &&
+               (g_table.copy[code] >> kCopyPositionBits & kCopyLengthMask)) {
+      const uint32_t copy = g_table.copy[code];
+      length = copy >> kCopyPositionBits & kCopyLengthMask;
+      const uint32_t at = copy & kCopyPositionMask;
+      if (VORDEX_LIKELY(!(copy & kCopySlidOut) && at < write)) {
+        CopyMatch(out + write, write - at, length);
       } else {
         WriteChain(out + write, code, length);
       }
@@ -392,12 +412,14 @@ UnshrinkResult DecodeFast(Decoder d) {
     // code's chain string and that code is in use now (a clear keeps it in
     // use while the new code names it). Judged before the new mark is set:
     // the previous code may be the very code being assigned.
-    g_table.trusted[next_code] = previous_is_chain && previous_in_use;
+    g_table.copy[next_code] =
+        previous_is_chain && previous_in_use &&
+                previous_length + 1 < kChainLimit
+            ? (previous_length + 1) << kCopyPositionBits | previous_start
+            : 0;
     g_table.prefix[next_code] = static_cast<uint16_t>(previous);
     g_table.suffix[next_code] = out[start];
     g_table.mark[next_code] = 1;
-    g_table.length[next_code] = static_cast<uint16_t>(previous_length + 1);
-    g_table.position[next_code] = static_cast<int32_t>(previous_start);
     if (next_code > highest) highest = next_code;
     free_position = next_code + 1;
     next_code = search_mode ? FindFree(free_position) : free_position;
@@ -439,7 +461,7 @@ void CleanUp() {
   memset(g_table.mark + kEscape, 0, count);
   memset(g_table.suffix + kEscape, 0, count);
   memset(g_table.prefix + kEscape, 0, count * sizeof g_table.prefix[0]);
-  memset(g_table.trusted + kEscape, 0, count);
+  memset(g_table.copy + kEscape, 0, count * sizeof g_table.copy[0]);
   g_entry.highest_touched = kEscape;
   g_entry.cleanup_due = false;
 }
