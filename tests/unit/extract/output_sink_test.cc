@@ -181,7 +181,7 @@ class LoggingPlatform : public FaultPlatform {
   int log_;
 };
 
-class DiskFullTest : public ::testing::Test {
+class ShortWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildCrcTable();
@@ -221,7 +221,7 @@ class DiskFullTest : public ::testing::Test {
   std::string log_path_;
 };
 
-TEST_F(DiskFullTest, ShortOrFailedWriteClosesDeletesAndEnds) {
+TEST_F(ShortWriteTest, ShortOrFailedWriteClosesDeletesAndEnds) {
   for (uint32_t keep : {0u, 1u, 4095u}) {
     std::string path = dir_.Join("partial.dat");
     WriteUntilFull(kOpenHere, path, keep);
@@ -237,7 +237,7 @@ TEST_F(DiskFullTest, ShortOrFailedWriteClosesDeletesAndEnds) {
 
 // Without a handle of its own there is nothing to close, and a file of that
 // name is not this run's to delete.
-TEST_F(DiskFullTest, WithoutAHandleNothingIsDeleted) {
+TEST_F(ShortWriteTest, WithoutAHandleNothingIsDeleted) {
   std::string path = dir_.WriteFile("someone-elses.dat", "keep");
   WriteUntilFull(platform::kNoHandle, path, 0);
   EXPECT_EQ(ReadFile(path), "keep");
