@@ -3,6 +3,7 @@
 // 13 where it belongs, the data in Console mode, and the CRC warning in the
 // place of "OK" or the marker. Also what each mode leaves on disk.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -124,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The time stamp is for extracted files: a standard output redirected to a
 // file keeps its own time, and holds exactly what the console showed.
-TEST_F(SelfExtractorTest, ConsoleRedirectedToAFileKeepsItsOwnTime) {
+using RedirectedConsoleTest = SelfExtractorTest;
+
+TEST_F(RedirectedConsoleTest, FileKeepsItsOwnTimeAndHoldsTheConsoleBytes) {
   ZipArchive archive;
   archive.entries = {kAlpha};
   path_ = WriteSelfExtractor(dir_, archive);
