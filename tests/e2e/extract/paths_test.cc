@@ -128,12 +128,12 @@ class UnsafeNameTest : public SelfExtractorTest {
     }
     path_ = WriteSelfExtractor(dir_, archive);
     RunOptions options = NoKeyboard();
-    options.working_dir = dir_.Join("one/work");
+    options.working_dir = dir_.Join("one/cwd");
     return RunFile(path_, std::move(args), options);
   }
   void SetUp() override {
     dir_.MakeDir("one");
-    dir_.MakeDir("one/work");
+    dir_.MakeDir("one/cwd");
     names_ = {"../EVIL1.TXT",       "A/../../EVIL2.TXT", "..",
               "A/..",               dir_.Join("EVIL3.TXT"),
               "../../EVIL4.TXT",    "../../../EVIL5.TXT",
@@ -154,10 +154,10 @@ TEST_F(UnsafeNameTest, WithDirectoriesUnsafeNamesAreSkipped) {
       " Extracting: ..X  \r\n";
   EXPECT_TRUE(Ended(run, 1, expected));
   EXPECT_EQ(ListTree(dir_.path()),
-            (std::vector<std::string>{"one/", "one/work/", "one/work/...",
-                                      "one/work/..X", "one/work/A/",
-                                      "one/work/A/..B/",
-                                      "one/work/A/..B/SAFE.TXT", "sfx"}));
+            (std::vector<std::string>{"one/", "one/cwd/", "one/cwd/...",
+                                      "one/cwd/..X", "one/cwd/A/",
+                                      "one/cwd/A/..B/",
+                                      "one/cwd/A/..B/SAFE.TXT", "sfx"}));
   // Three levels up from the working folder is the shared scratch folder.
   EXPECT_FALSE(Exists(dir_.Join("../EVIL5.TXT")));
   unlink(dir_.Join("../EVIL5.TXT").c_str());
@@ -182,11 +182,11 @@ TEST_F(UnsafeNameTest, WithoutDirectoriesTheLastPartStaysHere) {
                         " Extracting: ..X  \r\n"));
   EXPECT_EQ(ListTree(dir_.path()),
             (std::vector<std::string>{
-                "one/", "one/work/", "one/work/...", "one/work/..X",
-                "one/work/EVIL1.TXT", "one/work/EVIL2.TXT", "one/work/EVIL3.TXT",
-                "one/work/EVIL4.TXT", "one/work/EVIL5.TXT", "one/work/SAFE.TXT",
+                "one/", "one/cwd/", "one/cwd/...", "one/cwd/..X",
+                "one/cwd/EVIL1.TXT", "one/cwd/EVIL2.TXT", "one/cwd/EVIL3.TXT",
+                "one/cwd/EVIL4.TXT", "one/cwd/EVIL5.TXT", "one/cwd/SAFE.TXT",
                 "sfx"}));
-  EXPECT_EQ(ReadFile(dir_.Join("one/work/EVIL5.TXT")), "from ../../../EVIL5.TXT");
+  EXPECT_EQ(ReadFile(dir_.Join("one/cwd/EVIL5.TXT")), "from ../../../EVIL5.TXT");
 }
 
 }  // namespace
