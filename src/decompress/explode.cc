@@ -10,11 +10,10 @@
 // the history without passing through the window. Nothing the sink sees
 // depends on the area's size.
 //
-// The bit reader refills once per step: a step takes at most 48 bits (flag,
-// 7 low distance bits, two codes of 16 bits and the extra length byte) and a
-// refill leaves at least 56. Once the data has ended the reader appends zero
-// bits and counts them; a step that reaches into them is dropped and ends
-// the decoding.
+// A step takes at most 48 bits (flag, 7 low distance bits, two codes of 16
+// bits and the extra length byte) and a refill leaves at least 56. Once the
+// data has ended the reader appends zero bits and counts them; a step that
+// reaches into them is dropped and ends the decoding.
 #include "decompress/explode.h"
 
 #include <string.h>
@@ -83,11 +82,32 @@ uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
   return out - p.fresh;
 }
 
+inline void Refill(BitReader& reader, DecompressIo& io) {
+  if (VORDEX_LIKELY(reader.CanRefillFast())) {
+    reader.RefillFast();
+  } else {
+    FillForStep(reader, io);
+  }
+}
+
 // Decodes until the data ends; returns the write position in g_history.
+//
+// A refill leaves at least 56 bits: room for three literal steps with a
+// literal tree (17 bits at most each: the flag and a 16-bit code) or six
+// without (9 bits), taken without looking at the bit count, so that no
+// branch depends on the lengths of the codes. A match, which may take 48
+// bits, refills first when fewer remain. Per literal, the bit buffer's
+// dependency chain is one table load and one shift.
 template <bool kLiteralTree>
 uint8_t* ExplodeStream(const Parameters& p) {
   DecompressIo& io = TheDecompressIo();
   const LiteralTable& literals = g_tables.literal_table;
+  const TableEntry* const steps = g_tables.literal_step;
+  constexpr uint32_t kStepMask = (1u << kStepIndexBits) - 1;
+  constexpr int kLiteralsPerRefill = kLiteralTree ? 3 : 6;
+  static_assert(kLiteralsPerRefill * (kLiteralTree ? 1 + kMaxCodeLength : 9) <=
+                    56,
+                "the literals between two refills fit in 56 bits");
   const LengthTable& lengths = g_tables.length_table;
   const DistanceTable& distances = g_tables.distance_table;
   const uint32_t low_bits = p.low_bits;
@@ -96,50 +116,64 @@ uint8_t* ExplodeStream(const Parameters& p) {
   BitReader reader;
   reader.Attach(io);
   uint8_t* out = g_history + p.history;
-  uint8_t* fresh_end = out + p.fresh;
+  uint8_t* const fresh_end = out + p.fresh;
   for (;;) {
-    if (VORDEX_LIKELY(reader.CanRefillFast())) {
-      reader.RefillFast();
-    } else {
-      FillForStep(reader, io);
-    }
-    if (reader.bits & 1) {
+    Refill(reader, io);
+    for (int k = 0; k < kLiteralsPerRefill; ++k) {
       uint32_t literal;
       if (kLiteralTree) {
-        const TableEntry entry = LookUp(literals, reader.bits >> 1);
-        if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
+        // The flag and a short literal code in one lookup.
+        TableEntry entry = steps[reader.bits & kStepMask];
+        if (entry == kMatchStep) goto match;
+        if (VORDEX_LIKELY(entry < kLinkEntry)) {
+          reader.Skip(EntryLength(entry));
+        } else {
+          entry = LookUp(literals, reader.bits >> 1);
+          if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+          reader.Skip(1 + EntryLength(entry));
+        }
         literal = EntryValue(entry);
-        reader.Skip(1 + EntryLength(entry));
       } else {
+        if ((reader.bits & 1) == 0) goto match;
         literal = static_cast<uint32_t>(reader.bits >> 1) & 0xFF;
         reader.Skip(9);
       }
-      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) break;
-      *out++ = static_cast<uint8_t>(literal);
-    } else {
-      const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
-      reader.Skip(1 + low_bits);
-      TableEntry entry = LookUp(distances, reader.bits);
-      if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
-      reader.Skip(EntryLength(entry));
-      const uint32_t distance = EntryValue(entry) + low;
-      entry = LookUp(lengths, reader.bits);
-      if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) break;
-      reader.Skip(EntryLength(entry));
-      uint32_t length = EntryValue(entry);
-      if (length == long_length) {
-        length += reader.Peek(8);
-        reader.Skip(8);
+      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) {
+        return out;
       }
-      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) break;
-      // Every match, with or without the extra byte, copies as a byte loop
-      // would: a distance of 1 repeats the previous byte.
-      internal::CopyMatch(out, distance, length);
-      out += length;
+      *out++ = static_cast<uint8_t>(literal);
+      if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
     }
+    continue;
+  match:
+    // A match: the flag bit 0, the low distance bits, the distance and
+    // length codes, and the extra length byte after length symbol 63.
+    if (reader.count < kMaxStepBits) Refill(reader, io);
+    {
+    const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
+    reader.Skip(1 + low_bits);
+    TableEntry entry = LookUp(distances, reader.bits);
+    if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+    reader.Skip(EntryLength(entry));
+    const uint32_t distance = EntryValue(entry) + low;
+    entry = LookUp(lengths, reader.bits);
+    if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+    reader.Skip(EntryLength(entry));
+    uint32_t length = EntryValue(entry);
+    if (length == long_length) {
+      length += reader.Peek(8);
+      reader.Skip(8);
+    }
+    if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) {
+      return out;
+    }
+    // Every match, with or without the extra byte, copies as a byte loop
+    // would: a distance of 1 repeats the previous byte.
+    internal::CopyMatch(out, distance, length);
+    out += length;
     if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
+    }
   }
-  return out;
 }
 
 }  // namespace

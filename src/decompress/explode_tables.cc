@@ -120,8 +120,7 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
     // Bits of the code above its length come from a tree that does not
     // fill the code space; the code is its first `length` bits.
     const uint32_t code = codes[s] & ((1u << length) - 1);
-    const TableEntry leaf =
-        ((s << value_shift) + value_base) | (length << 16);
+    const TableEntry leaf = MakeEntry((s << value_shift) + value_base, length);
     if (length <= primary_bits) {
       for (uint32_t i = code; i < primary_size; i += 1u << length) {
         primary[i] = leaf;
@@ -139,7 +138,7 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
       const TableEntry inherited = primary[index];
       TableEntry* table = sub + sub_start[index];
       for (uint32_t i = 0; i < (1u << width); ++i) table[i] = inherited;
-      primary[index] = kLinkEntry | (width << 16) | sub_start[index];
+      primary[index] = kLinkEntry | MakeEntry(sub_start[index], width);
     }
     TableEntry* table = sub + sub_start[index];
     const uint32_t step = 1u << (length - primary_bits);
@@ -158,6 +157,12 @@ void BuildLiteralTables(ExplodeTables& tables) {
                              tables.literal_table.primary,
                              tables.literal_table.sub,
                              LiteralTable::kSubCapacity);
+  for (uint32_t i = 0; i < (1u << kStepIndexBits); ++i) {
+    const TableEntry entry = tables.literal_table.primary[i >> 1];
+    tables.literal_step[i] = (i & 1) == 0         ? kMatchStep
+                             : entry >= kLinkEntry ? entry
+                                                   : entry + 1;
+  }
 }
 
 void BuildLengthDistanceTables(ExplodeTables& tables,

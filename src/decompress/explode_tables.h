@@ -24,13 +24,15 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 
 // One entry of a decode table, 32 bits, so that one load gives all a step
 // needs:
-//   bits 0-15   the value: a literal byte, a match length (the symbol plus
+//   bits 0-7    the length of the code in bits, 1 to 16, from its first bit
+//               (also in sub-tables, so that the caller skips it in one go);
+//               for a link, the width of the sub-table's index. The length
+//               sits lowest so that the bit buffer shifts by the entry
+//               itself: nothing to extract on the decoder's critical path.
+//   bits 8-23   the value: a literal byte, a match length (the symbol plus
 //               the minimum match length), or a distance base (the symbol
 //               shifted up by the distance's low bits, plus 1); for a link,
 //               the index of the sub-table's first entry
-//   bits 16-20  the length of the code in bits, 1 to 16, from its first bit
-//               (also in sub-tables, so that the caller skips it in one
-//               go); for a link, the width of the sub-table's index
 //   bit 30      link: the code is longer than the primary index; the bits
 //               after the primary index select an entry of the sub-table
 //   bit 31      no code: no code of the tree begins with these bits
@@ -38,8 +40,11 @@ using TableEntry = uint32_t;
 inline constexpr TableEntry kLinkEntry = 1u << 30;
 inline constexpr TableEntry kNoCodeEntry = 1u << 31;
 
-inline uint32_t EntryValue(TableEntry entry) { return entry & 0xFFFF; }
-inline uint32_t EntryLength(TableEntry entry) { return (entry >> 16) & 0x1F; }
+inline uint32_t EntryValue(TableEntry entry) { return (entry >> 8) & 0xFFFF; }
+inline uint32_t EntryLength(TableEntry entry) { return entry & 0x3F; }
+inline constexpr TableEntry MakeEntry(uint32_t value, uint32_t length) {
+  return value << 8 | length;
+}
 
 // A primary table indexed by the next kPrimaryBits bits, and room for the
 // sub-tables: at most one per primary entry that a long code starts in, of
@@ -53,14 +58,23 @@ struct DecodeTable {
   TableEntry sub[kSubCapacity];
 };
 
-// Literal codes are the longest, up to 12 or 13 bits in practice; length and
-// distance trees have a quarter of the symbols.
-inline constexpr uint32_t kLiteralPrimaryBits = 11;
+// Ten bits take nearly every code of real trees in one lookup (with the
+// step flag, literal lookups index eleven); wider tables only cost more to
+// fill for each entry and more cache.
+inline constexpr uint32_t kLiteralPrimaryBits = 10;
 inline constexpr uint32_t kLengthPrimaryBits = 10;
 inline constexpr uint32_t kDistancePrimaryBits = 10;
 using LiteralTable = DecodeTable<kLiteralPrimaryBits, 256>;
 using LengthTable = DecodeTable<kLengthPrimaryBits, 64>;
 using DistanceTable = DecodeTable<kDistancePrimaryBits, 64>;
+
+// With a literal tree, one lookup on the next 12 bits decodes a step's flag
+// together with a literal code of up to 11 bits: entries whose index has
+// bit 0 set are the literal table's entries with the flag bit added to their
+// length; entries whose index has bit 0 clear are kMatchStep. Longer literal
+// codes find the literal table's links and no-code entries unchanged.
+inline constexpr uint32_t kStepIndexBits = kLiteralPrimaryBits + 1;
+inline constexpr TableEntry kMatchStep = kLinkEntry | kNoCodeEntry;
 
 // The bit lengths and codes of the three trees, and their decode tables.
 // Codes are bit-reversed: the first bit sent is bit 0.
@@ -72,6 +86,7 @@ struct ExplodeTables {
   uint16_t LengthCodes[64];
   uint16_t DistanceCodes[64];
   LiteralTable literal_table;
+  TableEntry literal_step[1u << kStepIndexBits];
   LengthTable length_table;
   DistanceTable distance_table;
 };
@@ -97,6 +112,7 @@ enum class TreeStatus { kGood, kBad };
 // counted up from 0 at the longest end, each bit-reversed over 16 bits.
 void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
+// The literal table and the step table built from it.
 void BuildLiteralTables(ExplodeTables& tables);
 void BuildLengthDistanceTables(ExplodeTables& tables,
                                uint32_t min_match_length,

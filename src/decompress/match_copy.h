@@ -3,7 +3,7 @@
 // repeats the bytes just written. Both decoders use it: explode for its
 // matches, unshrink for strings found earlier in its output.
 //
-// The copies move 8 bytes at a time and may write up to 7 bytes past the
+// The copies move 8 bytes at a time and may write up to 15 bytes past the
 // end of the copy; every buffer they work in keeps that much slack.
 #ifndef VORDEX_DECOMPRESS_MATCH_COPY_H_
 #define VORDEX_DECOMPRESS_MATCH_COPY_H_
@@ -14,7 +14,7 @@
 namespace decompress {
 namespace internal {
 
-inline constexpr uint32_t kCopyOvershoot = 7;
+inline constexpr uint32_t kCopyOvershoot = 15;
 
 inline void Copy8(uint8_t* to, const uint8_t* from) {
   uint64_t v;
@@ -25,6 +25,14 @@ inline void Copy8(uint8_t* to, const uint8_t* from) {
 // `length` bytes to `to` from `distance` bytes before it (distance >= 1).
 inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   const uint8_t* from = to - distance;
+  if (distance >= 8 && length <= 16) {
+    // Most copies: two moves and no loop, whose trip count would be as
+    // hard to predict as the lengths. The second load may read what the
+    // first store wrote, as a byte loop would.
+    Copy8(to, from);
+    Copy8(to + 8, from + 8);
+    return;
+  }
   uint8_t* const end = to + length;
   if (distance >= 8) {
     // Each 8-byte load lies wholly before the store it feeds, so it reads
