@@ -114,7 +114,9 @@ std::vector<uint8_t> Shrink(const std::vector<uint8_t>& content,
     const bool clear_due =
         have_previous &&
         (table->Next() >= 8192 - 2 ||
-         (options.clear_every != 0 && since_clear >= options.clear_every));
+         (options.clear_every != 0 && since_clear >= options.clear_every &&
+          (!options.clear_only_when_full ||
+           table->Next() >= table->high_water)));
     uint32_t code = content[at];
     size_t length = 1;
     while (!clear_due && at + length < content.size()) {

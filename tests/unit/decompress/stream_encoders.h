@@ -16,6 +16,11 @@ struct ShrinkOptions {
   // Emit a partial clear after every this many codes (0: only when the
   // table is about to fill).
   uint32_t clear_every = 0;
+  // Put a clear off until every code that the last one freed is in use
+  // again, as real encoders do. A clear that meets free codes keeps their
+  // prefixes in use (their entries still name them), a rule that some
+  // decoders do not follow.
+  bool clear_only_when_full = false;
 };
 std::vector<uint8_t> Shrink(const std::vector<uint8_t>& content,
                             const ShrinkOptions& options = {});
