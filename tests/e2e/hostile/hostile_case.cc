@@ -112,13 +112,17 @@ void RunOnce(const HostileCase& c, Keyboard keyboard) {
                              << Listed(found) << "instead of\n"
                              << Listed(expected);
   for (const Node& node : c.after) {
-    if (!node.content) continue;
+    if (!node.content && !node.size) continue;
     struct stat info;
     if (lstat(root.Join(node.path).c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
       continue;  // the listing has already told
     }
     std::string got = ReadFile(root.Join(node.path));
+    if (!node.content) {
+      EXPECT_EQ(got.size(), *node.size) << node.path;
+      continue;
+    }
     EXPECT_TRUE(got == *node.content)
         << node.path << " holds " << got.size() << " bytes\n"
         << Printable(got.substr(0, 300)) << "\ninstead of "
@@ -138,13 +142,6 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::function<std::string(uint32_t)> Zip(ZipArchive zip) {
   return [zip](uint32_t base) { return zip.Build(base); };
-}
-
-std::vector<std::string> ListTree(const std::string& root) {
-  std::vector<std::string> paths;
-  ListInto(root, "", &paths);
-  std::sort(paths.begin(), paths.end());
-  return paths;
 }
 
 void PatchU16(std::string* bytes, size_t at, uint16_t value) {

@@ -21,10 +21,12 @@ namespace e2e {
 
 // One thing in the scratch root after the run, relative to it. Folders end
 // in '/', symbolic links in '@', FIFOs in '|'; anything else is a regular
-// file whose content is compared when given.
+// file whose content is compared when given, or else its size (for output
+// decoded from noise, where only the amount is known).
 struct Node {
   std::string path;
   std::optional<std::string> content = std::nullopt;
+  std::optional<size_t> size = std::nullopt;
 };
 
 enum class Answering {
@@ -63,10 +65,6 @@ class HostileTest : public ::testing::TestWithParam<HostileCase> {};
 
 // The archive `zip`, built for wherever it lands.
 std::function<std::string(uint32_t)> Zip(ZipArchive zip);
-
-// Every path under `root` (links not followed), in the notation of Node,
-// sorted.
-std::vector<std::string> ListTree(const std::string& root);
 
 // Overwrites the little-endian field at `at` in `bytes`.
 void PatchU16(std::string* bytes, size_t at, uint16_t value);
