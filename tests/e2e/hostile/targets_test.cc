@@ -1,0 +1,172 @@
+// Whatever stands where an extracted file goes: a read-only file, a folder, a
+// symbolic link to a file or folder outside the output folder (or to nothing
+// at all), a FIFO, a file where a folder is needed. Nothing is written
+// through a link and nothing blocks. The questions these raise, and the
+// archive's confirmation question, are answered at a pseudo-terminal too,
+// which must be left in the mode it had, also after a fatal error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/hostile/hostile_case.h"
+
+namespace e2e {
+namespace {
+
+const std::string kNew = "new content";
+const std::string kOld = "old content";
+const std::string kPrecious = "outside the output folder";
+
+ZipArchive NewA(const std::string& comment = "") {
+  ZipArchive zip;
+  zip.entries = {Stored("A.TXT", kNew)};
+  zip.comment = comment;
+  return zip;
+}
+
+// Beside work/: a file and a folder that the run must not touch.
+void PlantOutside(const TempDir& root) {
+  root.WriteFile("outside.txt", kPrecious);
+  root.MakeDir("outside-dir");
+}
+const Node kOutsideFile = {"outside.txt", kPrecious};
+const Node kOutsideDir = {"outside-dir/"};
+
+void LinkTo(const TempDir& root, const std::string& target,
+            const std::string& link = "work/A.TXT") {
+  PlantOutside(root);
+  ASSERT_EQ(symlink(root.Join(target).c_str(), root.Join(link).c_str()), 0);
+}
+
+void ReadOnlyA(const TempDir& root) {
+  PlantOutside(root);
+  root.WriteFile("work/A.TXT", kOld, 0444);
+}
+
+const std::string kQuestion = " already exists.  Overwrite (y/n)?";
+std::string Asked(const std::string& path, char answer) {
+  return WarningText(18, path) + kQuestion + answer + "\r\n";
+}
+KeyStep AnswerAt(const std::string& text, const std::string& key) {
+  KeyStep step = TypeAfter(text, key);
+  step.wait_for_key_read = true;
+  return step;
+}
+
+const std::string kAExtracted = Extracting("A.TXT") + "\r\n";
+const Node kNewA = {"work/A.TXT", kNew};
+const Node kOldA = {"work/A.TXT", kOld};
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheWay, HostileTest,
+    ::testing::Values(
+        // A file nobody may write is not replaced, not even by root.
+        HostileCase{"ReadOnlyFileWithO", Zip(NewA()), {"-o"},
+                    "\r\n" + CannotOpen("A.TXT"), 1,
+                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA},
+        HostileCase{"ReadOnlyFileAskedWithoutKeyboard", Zip(NewA()), {},
+                    "\r\n" + Asked("A.TXT", 'n'), 1,
+                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA,
+                    Answering::kNoKeyboard},
+        HostileCase{"ReadOnlyFileAnsweredYes", Zip(NewA()), {},
+                    "\r\n" + Asked("A.TXT", 'y') + CannotOpen("A.TXT"), 1,
+                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA,
+                    Answering::kTerminal, {AnswerAt(kQuestion, "y")}},
+        // A folder is no existing file to ask about, and cannot be opened.
+        HostileCase{"FolderInTheWay", Zip(NewA()), {"-d"},
+                    "\r\n" + CannotOpen("A.TXT"), 1,
+                    {{"work/A.TXT/"}, {"work/A.TXT/keep", "kept"}},
+                    [](const TempDir& root) {
+                      root.MakeDir("work/A.TXT");
+                      root.WriteFile("work/A.TXT/keep", "kept");
+                    }},
+        // A link is replaced by the new file; its target stays as it was.
+        HostileCase{"LinkToOutsideFileWithO", Zip(NewA()), {"-o"},
+                    "\r\n" + kAExtracted, 0, {kNewA, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
+        HostileCase{"LinkToOutsideFileAnsweredYes", Zip(NewA()), {},
+                    "\r\n" + Asked("A.TXT", 'y') + kAExtracted, 1,
+                    {kNewA, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside.txt"); },
+                    Answering::kTerminal, {AnswerAt(kQuestion, "y")}},
+        HostileCase{"LinkToOutsideFileAnsweredNo", Zip(NewA()), {},
+                    "\r\n" + Asked("A.TXT", 'n'), 1,
+                    {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside.txt"); },
+                    Answering::kTerminal, {AnswerAt(kQuestion, "n")}},
+        // -n judges the file the link leads to (newer than the entry) and
+        // leaves link and target alone without a word.
+        HostileCase{"LinkToOutsideFileNewerOnly", Zip(NewA()), {"-n"}, "\r\n", 0,
+                    {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
+        HostileCase{"LinkToNothing", Zip(NewA()), {}, "\r\n" + kAExtracted, 0,
+                    {kNewA, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "missing.txt"); }},
+        HostileCase{"LinkToOutsideFolder", Zip(NewA()), {}, "\r\n" + kAExtracted, 0,
+                    {kNewA, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside-dir"); }},
+        // Opening a FIFO for writing would wait for a reader: it is refused.
+        HostileCase{"FifoInTheWay", Zip(NewA()), {"-o"},
+                    "\r\n" + CannotOpen("A.TXT"), 1, {{"work/A.TXT|"}},
+                    [](const TempDir& root) {
+                      ASSERT_EQ(mkfifo(root.Join("work/A.TXT").c_str(), 0644), 0);
+                    }},
+        HostileCase{"FileWhereAFolderGoes",
+                    [](uint32_t base) {
+                      ZipArchive zip;
+                      zip.entries = {Stored("D/A.TXT", kNew)};
+                      return zip.Build(base);
+                    },
+                    {"-d"}, "\r\n" + CannotOpen("D/A.TXT"), 1, {{"work/D", "plain"}},
+                    [](const TempDir& root) { root.WriteFile("work/D", "plain"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two entries for the questions after a confirmation: A.TXT over a read-only
+// file, B.TXT over a link to a file outside.
+ZipArchive Confirmed(const std::string& comment) {
+  ZipArchive zip = NewA(comment);
+  zip.entries.push_back(Stored("B.TXT", "b"));
+  return zip;
+}
+void ReadOnlyAndLink(const TempDir& root) {
+  ReadOnlyA(root);
+  ASSERT_EQ(symlink(root.Join("outside.txt").c_str(),
+                    root.Join("work/B.TXT").c_str()),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Confirmation, HostileTest,
+    ::testing::Values(
+        HostileCase{"AnsweredYesThenEveryQuestion", Zip(Confirmed("Go?\x13")), {},
+                    " - Go?" + kConfirmQuestion + "y\r\n\r\n" + Asked("A.TXT", 'y') +
+                        CannotOpen("A.TXT") + Asked("B.TXT", 'y') +
+                        Extracting("B.TXT") + "\r\n",
+                    1, {kOldA, {"work/B.TXT", "b"}, kOutsideFile, kOutsideDir},
+                    ReadOnlyAndLink, Answering::kTerminal,
+                    {AnswerAt(kConfirmQuestion, "y"), AnswerAt(kQuestion, "y"),
+                     AnswerAt(kQuestion, "y")}},
+        HostileCase{"AnsweredNoWritesNothing", Zip(Confirmed("\x13")), {},
+                    " - " + kConfirmQuestion + "n\r\n", 12,
+                    {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) { LinkTo(root, "outside.txt"); },
+                    Answering::kTerminal, {AnswerAt(kConfirmQuestion, "N")}},
+        // The run ends with a fatal error right after the question.
+        HostileCase{"AnsweredYesThenNoDirectory",
+                    [](uint32_t base) {
+                      ZipArchive zip = NewA("Go?\x13");
+                      zip.central_directory_offset = 0xFFFFFFFFu;
+                      return zip.Build(base);
+                    },
+                    {}, " - Go?" + kConfirmQuestion + "y\r\n\r\n" + DamagedArchive(51),
+                    51, {}, nullptr, Answering::kTerminal,
+                    {AnswerAt(kConfirmQuestion, "Y")}},
+        // No question while testing, so nothing waits even on a terminal.
+        HostileCase{"NotAskedWhenTesting", Zip(Confirmed("Go?\x13")), {"-t"},
+                    " - Go?\r\n" + TestingLine("A.TXT") + TestingLine("B.TXT"), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
