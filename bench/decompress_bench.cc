@@ -7,7 +7,6 @@
 // makes; the sink folds every piece into a CRC-32 as the stub's does, so the
 // figures are what an entry costs in a test run, minus the file reads.
 #include <benchmark/benchmark.h>
-
 #include <string.h>
 
 #include <random>
@@ -50,8 +49,9 @@ class CrcSink final : public decompress::OutputSink {
 };
 
 struct Work {
-  Work() : input(decompress::kMaxWorkBufferSize),
-           window(decompress::kMaxWorkBufferSize) {}
+  Work()
+      : input(decompress::kMaxWorkBufferSize),
+        window(decompress::kMaxWorkBufferSize) {}
   Bytes input, window;
   decompress::WorkBuffers buffers() {
     return {input.data(), window.data(), decompress::kMaxWorkBufferSize};
@@ -62,11 +62,11 @@ struct Work {
 std::vector<Bytes> FixtureContents() {
   std::vector<Bytes> contents;
   Work work;
-  for (const char* archive : {"Zip.shrink.zip", "SHRUNK.ZIP",
-                              "imploding-4Kdict-2trees.zip",
-                              "imploding-8Kdict-3trees.zip"}) {
-    for (const auto& m : decompress_test::ReadZip(
-             decompress_test::FixturePath(archive))) {
+  for (const char* archive :
+       {"Zip.shrink.zip", "SHRUNK.ZIP", "imploding-4Kdict-2trees.zip",
+        "imploding-8Kdict-3trees.zip"}) {
+    for (const auto& m :
+         decompress_test::ReadZip(decompress_test::FixturePath(archive))) {
       if (m.method == 0) {
         contents.push_back(m.data);
       } else {
@@ -124,9 +124,9 @@ void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
   for (auto _ : state) {
     BufferSource source(data);
     CrcSink sink;
-    auto result = decompress::ExplodeEntry(
-        source, sink, work.buffers(), flags,
-        static_cast<uint32_t>(data.size()), static_cast<uint32_t>(size));
+    auto result = decompress::ExplodeEntry(source, sink, work.buffers(), flags,
+                                           static_cast<uint32_t>(data.size()),
+                                           static_cast<uint32_t>(size));
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(sink.crc);
     if (sink.total != size) state.SkipWithError("wrong output size");
@@ -153,7 +153,8 @@ void BM_UnshrinkLargeRuns(benchmark::State& state) {
   static const Bytes content = [] {
     Bytes b;
     std::mt19937 rng(2);
-    while (b.size() < (16u << 20)) b.insert(b.end(), rng() % 2000, uint8_t(rng()));
+    while (b.size() < (16u << 20))
+      b.insert(b.end(), rng() % 2000, uint8_t(rng()));
     return b;
   }();
   static const Bytes data = decompress_test::Shrink(content);
@@ -181,7 +182,11 @@ void BM_ExplodeLarge(benchmark::State& state) {
   }
   RunImploded(state, data, flags, Corpus().size());
 }
-BENCHMARK(BM_ExplodeLarge)->Arg(0)->Arg(2)->Arg(4)->Arg(6)
+BENCHMARK(BM_ExplodeLarge)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

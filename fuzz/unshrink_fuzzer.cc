@@ -50,7 +50,8 @@ uint8_t g_window[decompress::kMaxWorkBufferSize];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint32_t work_size = decompress::kMinWorkBufferSize + 2048 * (data[0] % 30);
+  const uint32_t work_size =
+      decompress::kMinWorkBufferSize + 2048 * (data[0] % 30);
   Source source(data + 1, size - 1);
   Sink sink(work_size);
   const decompress::WorkBuffers buffers = {g_input, g_window, work_size};

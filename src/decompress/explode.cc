@@ -105,9 +105,9 @@ uint8_t* ExplodeStream(const Parameters& p) {
   const TableEntry* const steps = g_tables.literal_step;
   constexpr uint32_t kStepMask = (1u << kStepIndexBits) - 1;
   constexpr int kLiteralsPerRefill = kLiteralTree ? 3 : 6;
-  static_assert(kLiteralsPerRefill * (kLiteralTree ? 1 + kMaxCodeLength : 9) <=
-                    56,
-                "the literals between two refills fit in 56 bits");
+  static_assert(
+      kLiteralsPerRefill * (kLiteralTree ? 1 + kMaxCodeLength : 9) <= 56,
+      "the literals between two refills fit in 56 bits");
   const LengthTable& lengths = g_tables.length_table;
   const DistanceTable& distances = g_tables.distance_table;
   const uint32_t low_bits = p.low_bits;
@@ -149,7 +149,6 @@ uint8_t* ExplodeStream(const Parameters& p) {
     // A match: the flag bit 0, the low distance bits, the distance and
     // length codes, and the extra length byte after length symbol 63.
     if (reader.count < kMaxStepBits) Refill(reader, io);
-    {
     const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
     reader.Skip(1 + low_bits);
     TableEntry entry = LookUp(distances, reader.bits);
@@ -172,7 +171,6 @@ uint8_t* ExplodeStream(const Parameters& p) {
     internal::CopyMatch(out, distance, length);
     out += length;
     if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
-    }
   }
 }
 
@@ -181,8 +179,8 @@ uint8_t* ExplodeStream(const Parameters& p) {
 namespace internal {
 
 uint32_t FreshAreaSize(uint32_t window_size) {
-  const uint32_t fresh = (kMinFresh + window_size - 1) / window_size *
-                         window_size;
+  const uint32_t fresh =
+      (kMinFresh + window_size - 1) / window_size * window_size;
   return fresh <= kMaxFresh ? fresh : kMinFresh;
 }
 

@@ -10,7 +10,11 @@
 
 namespace decompress {
 
-enum class ExplodeResult { kDecoded, kBadLiteralTree, kBadLengthOrDistanceTree };
+enum class ExplodeResult {
+  kDecoded,
+  kBadLiteralTree,
+  kBadLengthOrDistanceTree
+};
 
 // Decodes one imploded entry (flags bit 1: 8K dictionary, bit 2: literal
 // tree). kDecoded: all output, cut to uncompressed_size, has reached the
@@ -21,12 +25,9 @@ enum class ExplodeResult { kDecoded, kBadLiteralTree, kBadLengthOrDistanceTree }
 // whose bits lie wholly within the data are decoded. Bits that no code of a
 // tree begins with (possible only with a tree that does not fill its code
 // space) end the decoding as the end of the data would.
-[[nodiscard]] ExplodeResult ExplodeEntry(CompressedSource& source,
-                                         OutputSink& sink,
-                                         const WorkBuffers& buffers,
-                                         uint16_t flags,
-                                         uint32_t compressed_size,
-                                         uint32_t uncompressed_size);
+[[nodiscard]] ExplodeResult ExplodeEntry(
+    CompressedSource& source, OutputSink& sink, const WorkBuffers& buffers,
+    uint16_t flags, uint32_t compressed_size, uint32_t uncompressed_size);
 
 namespace internal {
 // How many fresh bytes the history takes between two slides for a work

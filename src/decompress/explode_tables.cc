@@ -93,10 +93,9 @@ namespace internal {
 // continuation. Each primary entry owns at most one sub-table, reused when
 // it becomes a link again, which bounds the sub-table space.
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
-                      uint32_t count, uint32_t value_shift,
-                      uint32_t value_base, uint32_t primary_bits,
-                      TableEntry* primary, TableEntry* sub,
-                      uint32_t sub_capacity) {
+                      uint32_t count, uint32_t value_shift, uint32_t value_base,
+                      uint32_t primary_bits, TableEntry* primary,
+                      TableEntry* sub, uint32_t sub_capacity) {
   const uint32_t primary_size = 1u << primary_bits;
   const uint32_t primary_mask = primary_size - 1;
   uint8_t sub_width[1u << kMaxPrimaryBits];
@@ -152,32 +151,28 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
 }  // namespace internal
 
 void BuildLiteralTables(ExplodeTables& tables) {
-  internal::BuildDecodeTable(tables.LiteralBitLengths, tables.LiteralCodes,
-                             256, 0, 0, kLiteralPrimaryBits,
-                             tables.literal_table.primary,
-                             tables.literal_table.sub,
-                             LiteralTable::kSubCapacity);
+  internal::BuildDecodeTable(
+      tables.LiteralBitLengths, tables.LiteralCodes, 256, 0, 0,
+      kLiteralPrimaryBits, tables.literal_table.primary,
+      tables.literal_table.sub, LiteralTable::kSubCapacity);
   for (uint32_t i = 0; i < (1u << kStepIndexBits); ++i) {
     const TableEntry entry = tables.literal_table.primary[i >> 1];
-    tables.literal_step[i] = (i & 1) == 0         ? kMatchStep
+    tables.literal_step[i] = (i & 1) == 0          ? kMatchStep
                              : entry >= kLinkEntry ? entry
                                                    : entry + 1;
   }
 }
 
-void BuildLengthDistanceTables(ExplodeTables& tables,
-                               uint32_t min_match_length,
+void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
                                uint32_t distance_low_bits) {
-  internal::BuildDecodeTable(tables.DistanceBitLengths, tables.DistanceCodes,
-                             64, distance_low_bits, 1, kDistancePrimaryBits,
-                             tables.distance_table.primary,
-                             tables.distance_table.sub,
-                             DistanceTable::kSubCapacity);
-  internal::BuildDecodeTable(tables.LengthBitLengths, tables.LengthCodes, 64,
-                             0, min_match_length, kLengthPrimaryBits,
-                             tables.length_table.primary,
-                             tables.length_table.sub,
-                             LengthTable::kSubCapacity);
+  internal::BuildDecodeTable(
+      tables.DistanceBitLengths, tables.DistanceCodes, 64, distance_low_bits, 1,
+      kDistancePrimaryBits, tables.distance_table.primary,
+      tables.distance_table.sub, DistanceTable::kSubCapacity);
+  internal::BuildDecodeTable(
+      tables.LengthBitLengths, tables.LengthCodes, 64, 0, min_match_length,
+      kLengthPrimaryBits, tables.length_table.primary, tables.length_table.sub,
+      LengthTable::kSubCapacity);
 }
 
 }  // namespace decompress

@@ -52,8 +52,8 @@ inline constexpr TableEntry MakeEntry(uint32_t value, uint32_t length) {
 template <uint32_t kPrimaryBits, uint32_t kSymbols>
 struct DecodeTable {
   static constexpr uint32_t kPrimaryIndexBits = kPrimaryBits;
-  static constexpr uint32_t kSubCapacity =
-      kSymbols << (kMaxCodeLength - kPrimaryBits);
+  static constexpr uint32_t kSubCapacity = kSymbols
+                                           << (kMaxCodeLength - kPrimaryBits);
   TableEntry primary[1u << kPrimaryBits];
   TableEntry sub[kSubCapacity];
 };
@@ -104,9 +104,8 @@ enum class TreeStatus { kGood, kBad };
 // kBad when a byte gives more lengths than are missing, or when the bytes
 // end first; bytes after the last length are ignored. Lengths that overfill
 // or underfill the code space pass.
-[[nodiscard]] TreeStatus ExpandDescription(const uint8_t* bytes,
-                                           uint32_t count, uint8_t* lengths,
-                                           uint32_t n);
+[[nodiscard]] TreeStatus ExpandDescription(const uint8_t* bytes, uint32_t count,
+                                           uint8_t* lengths, uint32_t n);
 
 // The format's code assignment: lengths sorted ascending (stable), codes
 // counted up from 0 at the longest end, each bit-reversed over 16 bits.
@@ -114,8 +113,7 @@ void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
 // The literal table and the step table built from it.
 void BuildLiteralTables(ExplodeTables& tables);
-void BuildLengthDistanceTables(ExplodeTables& tables,
-                               uint32_t min_match_length,
+void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
                                uint32_t distance_low_bits);
 
 // The entry for the stream bits `bits` (the next bit in bit 0, at least 16
@@ -125,8 +123,8 @@ inline TableEntry LookUp(const Table& table, uint64_t bits) {
   constexpr uint32_t kBits = Table::kPrimaryIndexBits;
   TableEntry entry = table.primary[bits & ((1u << kBits) - 1)];
   if (__builtin_expect(entry >= kLinkEntry, 0) && !(entry & kNoCodeEntry)) {
-    const uint32_t index = static_cast<uint32_t>(bits >> kBits) &
-                           ((1u << EntryLength(entry)) - 1);
+    const uint32_t index =
+        static_cast<uint32_t>(bits >> kBits) & ((1u << EntryLength(entry)) - 1);
     entry = table.sub[EntryValue(entry) + index];
   }
   return entry;
@@ -137,10 +135,9 @@ namespace internal {
 // Fills one decode table from bit lengths and codes; a symbol's value is
 // (symbol << value_shift) + value_base.
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
-                      uint32_t count, uint32_t value_shift,
-                      uint32_t value_base, uint32_t primary_bits,
-                      TableEntry* primary, TableEntry* sub,
-                      uint32_t sub_capacity);
+                      uint32_t count, uint32_t value_shift, uint32_t value_base,
+                      uint32_t primary_bits, TableEntry* primary,
+                      TableEntry* sub, uint32_t sub_capacity);
 
 }  // namespace internal
 }  // namespace decompress

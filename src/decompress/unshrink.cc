@@ -45,16 +45,20 @@ constexpr uint32_t kChainLimit = 8192;
 // The first character, at most two pushes before the walk, and the walk.
 constexpr uint32_t kMaxString = kChainLimit + 3;
 
-// Decoding slides the output buffer once the write index passes the limit,
-// keeping the last kKeep bytes: the copies of the fast decoder find most of
-// their strings there, and the bytes not yet passed on (2,048 at most) stay.
-constexpr uint32_t kOutputLimit = 1u << 17;
+// g_buffer holds the 256 byte values, then the output from kOutputStart on:
+// the string of a byte code is copied from the front like any other string,
+// so the fast decoder does not branch on bytes and codes. Decoding slides
+// the output once the write index passes kWriteLimit, keeping the last kKeep
+// bytes: the fast decoder's copies find most of their strings there, and the
+// bytes not yet passed on (2,048 at most) stay.
+constexpr uint32_t kOutputStart = 256 + 16;  // a copy reads 16 bytes
+constexpr uint32_t kWriteLimit = kOutputStart + (1u << 17);
 constexpr uint32_t kKeep = 1u << 15;
 static_assert(kKeep >= kMaxString + kStagingSize,
               "a slide keeps the previous string and the pending bytes");
-static_assert(kOutputLimit + kMaxString < (1u << 18),
-              "every index into the output fits a copy word");
-uint8_t g_output[kOutputLimit + kMaxString + internal::kCopyOvershoot + 1];
+static_assert(kWriteLimit + kMaxString < (1u << 18),
+              "every index into the buffer fits a copy word");
+uint8_t g_buffer[kWriteLimit + kMaxString + internal::kCopyOvershoot + 1];
 
 // The code table. Marks: 1 while a code stands for a string (marks of bytes
 // may be set too; they are never read). Between entries every mark, prefix
@@ -63,10 +67,12 @@ uint8_t g_output[kOutputLimit + kMaxString + internal::kCopyOvershoot + 1];
 //
 // `copy` serves the fast decoder only, one word per code so that a string
 // costs one load besides its mark:
-//   bits 0-17   where the code's string last lay in g_output
+//   bits 0-17   where the code's string last lay in g_buffer
 //   bits 18-30  its length, 1 to 8,191; 0 when the code is not trusted and
 //               its string must be built by the rules
-//   bit 31      the string has slid out of g_output: walk the chain instead
+//   bit 31      the string has slid out of g_buffer: walk the chain instead
+// The words of the byte codes point at the byte values at the front of
+// g_buffer, and their marks stay 1.
 struct CodeTable {
   uint16_t prefix[kCodeCount];
   uint8_t suffix[kCodeCount];
@@ -93,8 +99,8 @@ struct EntryState {
   bool search_mode;
   bool cleanup_due;
   bool finish_due;
-  uint32_t write;  // bytes in g_output
-  uint64_t base;   // output bytes that lay before g_output[0]
+  uint32_t write;  // the write index into g_buffer
+  uint64_t base;   // output bytes that lay before g_buffer[kOutputStart]
   uint64_t moved;  // output bytes passed to the window
 };
 EntryState g_entry;
@@ -103,8 +109,8 @@ EntryState g_entry;
 struct Decoder {
   BitReader reader;
   uint32_t code_size;
-  uint32_t previous;         // the code decoded last
-  uint8_t previous_first;    // the first character of its string
+  uint32_t previous;       // the code decoded last
+  uint8_t previous_first;  // the first character of its string
   uint32_t write;
 };
 
@@ -180,32 +186,33 @@ void PartialClear(uint32_t free_position) {
 // buffer would have flushed by now: all but the last 1 to 2,048.
 void MoveCompletedBytes(uint32_t write) {
   EntryState& e = g_entry;
-  const uint64_t total = e.base + write;
+  const uint64_t total = e.base + (write - kOutputStart);
   if (total == 0) return;
   const uint64_t movable = (total - 1) / kStagingSize * kStagingSize;
   if (movable <= e.moved) return;
-  TheDecompressIo().WriteWindow(g_output + (e.moved - e.base),
+  TheDecompressIo().WriteWindow(g_buffer + kOutputStart + (e.moved - e.base),
                                 static_cast<uint32_t>(movable - e.moved));
   e.moved = movable;
 }
 
-// Makes room at the end of g_output; returns by how much every index into
-// it moved down. The fast decoder's positions move with the bytes.
+// Makes room at the end of g_buffer; returns by how much every output index
+// into it moved down. The fast decoder's positions move with the bytes.
 uint32_t SlideOutput(uint32_t write) {
   MoveCompletedBytes(write);
-  const uint32_t shift = write - kKeep;
-  memmove(g_output, g_output + shift, kKeep);
+  const uint32_t shift = write - kOutputStart - kKeep;
+  memmove(g_buffer + kOutputStart, g_buffer + write - kKeep, kKeep);
   g_entry.base += shift;
   uint32_t* copy = g_table.copy;
   for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
     const uint32_t position = copy[c] & kCopyPositionMask;
-    copy[c] = position >= shift ? copy[c] - shift : copy[c] | kCopySlidOut;
+    copy[c] = position >= shift + kOutputStart ? copy[c] - shift
+                                               : copy[c] | kCopySlidOut;
   }
   return shift;
 }
 
 // Writes the string of a code in use backwards from its known length, for a
-// string that has slid out of g_output. In the well-formed case the chain
+// string that has slid out of g_buffer. In the well-formed case the chain
 // ends at a byte after exactly length - 1 links.
 void WriteChain(uint8_t* to, uint32_t code, uint32_t length) {
   uint8_t* at = to + length - 1;
@@ -256,7 +263,7 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
   EntryState& e = g_entry;
   UnshrinkResult result;
   for (;;) {
-    if (d.write > kOutputLimit) d.write -= SlideOutput(d.write);
+    if (d.write > kWriteLimit) d.write -= SlideOutput(d.write);
     uint32_t code;
     if (!ReadCode(d.reader, d.code_size, io, &code)) {
       result = UnshrinkResult::kEndOfData;
@@ -283,13 +290,13 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
     uint8_t first;
     if (code < kEscape) {
       first = static_cast<uint8_t>(code);
-      g_output[d.write++] = first;
+      g_buffer[d.write++] = first;
     } else {
       const uint8_t* string = BuildString(code, d.previous, d.previous_first);
       if (string == nullptr) continue;
       const uint32_t length =
           static_cast<uint32_t>(g_stack + kMaxString - string);
-      memcpy(g_output + d.write, string, length);
+      memcpy(g_buffer + d.write, string, length);
       d.write += length;
       first = *string;
     }
@@ -316,7 +323,7 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
 // to give the same string.
 UnshrinkResult DecodeFast(Decoder d) {
   DecompressIo& io = TheDecompressIo();
-  uint8_t* const out = g_output;
+  uint8_t* const out = g_buffer;
   BitReader reader = d.reader;
   uint32_t code_size = d.code_size;
   uint32_t write = d.write;
@@ -333,7 +340,7 @@ UnshrinkResult DecodeFast(Decoder d) {
   bool previous_is_chain = previous < kEscape;
   UnshrinkResult result;
   for (;;) {
-    if (VORDEX_UNLIKELY(write > kOutputLimit)) {
+    if (VORDEX_UNLIKELY(write > kWriteLimit)) {
       g_entry.highest_touched = highest;
       const uint32_t shift = SlideOutput(write);
       write -= shift;
@@ -369,15 +376,11 @@ UnshrinkResult DecodeFast(Decoder d) {
     const uint32_t start = write;
     uint32_t length;
     bool is_chain;
-    const bool previous_in_use =
-        previous < kEscape || g_table.mark[previous] != 0;
-    if (code < kEscape) {
-      out[write] = static_cast<uint8_t>(code);
-      length = 1;
-      is_chain = true;
-    } else if (g_table.mark[code] != 0 &&
-               (g_table.copy[code] >> kCopyPositionBits & kCopyLengthMask)) {
-      const uint32_t copy = g_table.copy[code];
+    // Bytes are in use and trusted, with their strings at the front.
+    const bool previous_in_use = g_table.mark[previous] != 0;
+    const uint32_t copy = g_table.copy[code];
+    if (g_table.mark[code] != 0 &&
+        (copy >> kCopyPositionBits & kCopyLengthMask)) {
       length = copy >> kCopyPositionBits & kCopyLengthMask;
       const uint32_t at = copy & kCopyPositionMask;
       if (VORDEX_LIKELY(!(copy & kCopySlidOut) && at < write)) {
@@ -395,8 +398,7 @@ UnshrinkResult DecodeFast(Decoder d) {
       CopyMatch(out + write, previous_length, length);
       is_chain = code == next_code;
     } else {
-      const uint8_t* string =
-          BuildString(code, previous, out[previous_start]);
+      const uint8_t* string = BuildString(code, previous, out[previous_start]);
       if (string == nullptr) continue;
       length = static_cast<uint32_t>(g_stack + kMaxString - string);
       memcpy(out + write, string, length);
@@ -442,13 +444,13 @@ UnshrinkResult DecodeShrunk(bool allow_fast_path) {
   d.code_size = kFirstCodeSize;
   uint32_t first;
   if (!ReadCode(d.reader, d.code_size, io, &first)) {
-    g_entry.write = 0;
+    g_entry.write = kOutputStart;
     return UnshrinkResult::kEndOfData;
   }
   // The first code is taken as a byte, whatever its value, and defines no
   // code.
-  g_output[0] = static_cast<uint8_t>(first);
-  d.write = 1;
+  g_buffer[kOutputStart] = static_cast<uint8_t>(first);
+  d.write = kOutputStart + 1;
   d.previous = first;
   d.previous_first = static_cast<uint8_t>(first);
   if (allow_fast_path) return DecodeFast(d);
@@ -467,11 +469,19 @@ void CleanUp() {
 }
 
 UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
-                           const WorkBuffers& buffers,
-                           uint32_t compressed_size,
+                           const WorkBuffers& buffers, uint32_t compressed_size,
                            uint32_t uncompressed_size, bool allow_fast_path) {
   // A caller that skipped FinishUnshrink must not leave marks behind.
   if (g_entry.cleanup_due) CleanUp();
+  static bool bytes_ready = false;
+  if (!bytes_ready) {
+    for (uint32_t c = 0; c < kEscape; ++c) {
+      g_buffer[c] = static_cast<uint8_t>(c);
+      g_table.mark[c] = 1;
+      g_table.copy[c] = 1u << kCopyPositionBits | c;
+    }
+    bytes_ready = true;
+  }
   TheDecompressIo().Start(source, sink, buffers, compressed_size,
                           uncompressed_size);
   EntryState& e = g_entry;
@@ -481,7 +491,7 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
   e.search_mode = false;
   e.cleanup_due = true;
   e.finish_due = true;
-  e.write = 0;
+  e.write = kOutputStart;
   e.base = 0;
   e.moved = 0;
   const UnshrinkResult result = DecodeShrunk(allow_fast_path);
@@ -492,8 +502,8 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
 // Passes every byte not yet passed on to the window.
 void FlushUnshrinkBuffer() {
   EntryState& e = g_entry;
-  const uint64_t total = e.base + e.write;
-  TheDecompressIo().WriteWindow(g_output + (e.moved - e.base),
+  const uint64_t total = e.base + (e.write - kOutputStart);
+  TheDecompressIo().WriteWindow(g_buffer + kOutputStart + (e.moved - e.base),
                                 static_cast<uint32_t>(total - e.moved));
   e.moved = total;
 }

@@ -23,9 +23,16 @@ TEST(DecompressIo, InputEndsForGood) {
   const std::vector<Row> rows = {
       {"size 0: no read at all", 0, {}, {}, 0},
       {"S + 1: a read of S, then one of 1", 4097, {}, {4096, 1}, 4097},
-      {"a read that returns nothing ends the input", 9000, {{1, 0}}, {4096, 4096}, 4096},
-      {"a short read is followed by the next", 9000, {{0, 100}},
-       {4096, 4096, 4096, 708}, 9000},
+      {"a read that returns nothing ends the input",
+       9000,
+       {{1, 0}},
+       {4096, 4096},
+       4096},
+      {"a short read is followed by the next",
+       9000,
+       {{0, 100}},
+       {4096, 4096, 4096, 708},
+       9000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -56,11 +63,13 @@ TEST(DecompressIo, PiecesDoNotDependOnHowBytesArrive) {
     decompress::DecompressIo& io = decompress::TheDecompressIo();
     io.Start(source, sink, buffers.buffers(), 0, expected);
     Bytes all(50000);
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(rng());
+    for (size_t i = 0; i < all.size(); ++i)
+      all[i] = static_cast<uint8_t>(rng());
     size_t at = 0;
     while (at < all.size()) {
-      const uint32_t n = std::min<uint32_t>(
-          static_cast<uint32_t>(all.size() - at), rng() % 3 ? rng() % 100 : rng() % 20000);
+      const uint32_t n =
+          std::min<uint32_t>(static_cast<uint32_t>(all.size() - at),
+                             rng() % 3 ? rng() % 100 : rng() % 20000);
       io.EmitLimited(all.data() + at, n);
       at += n;
     }

@@ -37,12 +37,18 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
        Cat({64}, Repeat(0x05, 65)), TreeStatus::kBad, 1},
       {"four bytes of 16 six-bit lengths; a fifth is taken and ignored", 64,
        Cat({4}, Repeat(0xF5, 5)), TreeStatus::kGood, 6},
-      {"lengths that would come to 65", 64,
-       {4, 0xF5, 0xF5, 0xF5, 0xE5, 0x15}, TreeStatus::kBad, 6},
+      {"lengths that would come to 65",
+       64,
+       {4, 0xF5, 0xF5, 0xF5, 0xE5, 0x15},
+       TreeStatus::kBad,
+       6},
       {"bytes used up at 63 lengths", 64, Cat({3}, {0xF5, 0xF5, 0xF5, 0xE5}),
        TreeStatus::kBad, 5},
-      {"the data ends inside the description", 64, {3, 0xF5, 0xF5},
-       TreeStatus::kBad, 3},
+      {"the data ends inside the description",
+       64,
+       {3, 0xF5, 0xF5},
+       TreeStatus::kBad,
+       3},
       {"no data at all", 64, {}, TreeStatus::kBad, 0},
       {"256 literal lengths of 1 bit: an overfilled tree passes", 256,
        Cat({255}, Repeat(0x00, 256)), TreeStatus::kGood, 257},
@@ -63,9 +69,10 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
              static_cast<uint32_t>(c.data.size()), 0);
     uint8_t lengths[256] = {};
     EXPECT_EQ(decompress::ReadTree(io, lengths, c.symbols), c.status);
-    const size_t taken =
-        c.data.empty() ? 0 : static_cast<size_t>(io.staged_position_ -
-                                                 buffers.buffers().input);
+    const size_t taken = c.data.empty()
+                             ? 0
+                             : static_cast<size_t>(io.staged_position_ -
+                                                   buffers.buffers().input);
     EXPECT_EQ(taken, c.bytes_taken);
   }
 }
@@ -75,8 +82,8 @@ TEST(ReadTree, ExpandsRepeatsAndLengths) {
   uint8_t lengths[21];
   ASSERT_EQ(decompress::ExpandDescription(description.data(), 3, lengths, 21),
             TreeStatus::kGood);
-  const Bytes expected = {3, 3, 3, 3, 16, 1, 1, 1, 1, 1, 1, 1,
-                          1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const Bytes expected = {3, 3, 3, 3, 16, 1, 1, 1, 1, 1, 1,
+                          1, 1, 1, 1, 1,  1, 1, 1, 1, 1};
   EXPECT_EQ(Bytes(lengths, lengths + 21), expected);
 }
 
@@ -198,7 +205,8 @@ TEST(DecodeTable, IncompleteAndOverfullTreesFollowTheRule) {
   for (int i = 0; i < 12; ++i) {
     std::vector<uint8_t> literal(256), small(64);
     const uint32_t bias = 1 + rng() % 15;
-    for (auto& l : literal) l = static_cast<uint8_t>(1 + (rng() % 16 + bias) % 16);
+    for (auto& l : literal)
+      l = static_cast<uint8_t>(1 + (rng() % 16 + bias) % 16);
     for (auto& l : small) l = static_cast<uint8_t>(1 + rng() % 16);
     ExpectTableAgrees<decompress::LiteralTable>(literal);
     ExpectTableAgrees<decompress::DistanceTable>(small);

@@ -31,11 +31,15 @@ class Crafted {
   }
   Crafted& Literal(uint8_t byte) {
     bits_.Put(1, 1);
-    if (flags_ & 4) bits_.Put(literal_codes_[byte], 8); else bits_.Put(byte, 8);
+    if (flags_ & 4)
+      bits_.Put(literal_codes_[byte], 8);
+    else
+      bits_.Put(byte, 8);
     return *this;
   }
   // `extra` is the extra length byte, written for length symbol 63.
-  Crafted& Match(uint32_t distance, uint32_t length_symbol, uint32_t extra = 0) {
+  Crafted& Match(uint32_t distance, uint32_t length_symbol,
+                 uint32_t extra = 0) {
     const uint32_t low_bits = (flags_ & 2) ? 7 : 6;
     bits_.Put(0, 1);
     bits_.Put((distance - 1) & ((1u << low_bits) - 1), low_bits);
@@ -80,9 +84,10 @@ TEST(Explode, CraftedStreams) {
   cases.push_back({"a match of distance D reaches the history's first byte",
                    std::move(Crafted(0).Literal('A').Match(4096, 0)),
                    {'A', 0, 0}});
-  cases.push_back({"8K: distance 8192 with a literal tree",
-                   std::move(Crafted(6).Literal('A').Literal('B').Match(8192, 0)),
-                   {'A', 'B', 0, 0, 0}});
+  cases.push_back(
+      {"8K: distance 8192 with a literal tree",
+       std::move(Crafted(6).Literal('A').Literal('B').Match(8192, 0)),
+       {'A', 'B', 0, 0, 0}});
   cases.push_back({"distance 1 repeats the previous byte",
                    std::move(Crafted(0).Literal('x').Match(1, 48)),
                    Times(51, 'x')});
@@ -90,7 +95,8 @@ TEST(Explode, CraftedStreams) {
                    std::move(Crafted(2).Literal('a').Literal('b').Match(2, 62)),
                    Cat({'a', 'b'}, [] {
                      Bytes b;
-                     for (int i = 0; i < 64; ++i) b.push_back(i % 2 ? 'b' : 'a');
+                     for (int i = 0; i < 64; ++i)
+                       b.push_back(i % 2 ? 'b' : 'a');
                      return b;
                    }())});
   // Length symbol 63 takes an extra byte: 2 + 63 + extra, or 3 + 63 + extra
@@ -107,22 +113,22 @@ TEST(Explode, CraftedStreams) {
   cases.push_back({"symbol 63, extra 255, literal tree",
                    std::move(Crafted(4).Literal('q').Match(1, 63, 255)),
                    Times(1 + 321, 'q')});
-  cases.push_back({"a long match of distance 3",
-                   std::move(Crafted(0).Literal(1).Literal(2).Literal(3)
-                                 .Match(3, 63, 10)),
-                   [] {
-                     Bytes b;
-                     for (int i = 0; i < 3 + 75; ++i) b.push_back(1 + i % 3);
-                     return b;
-                   }()});
+  cases.push_back(
+      {"a long match of distance 3",
+       std::move(Crafted(0).Literal(1).Literal(2).Literal(3).Match(3, 63, 10)),
+       [] {
+         Bytes b;
+         for (int i = 0; i < 3 + 75; ++i) b.push_back(1 + i % 3);
+         return b;
+       }()});
   for (CraftedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes data = c.stream.Finish();
     const Decoded d = RunExplode(data, c.stream.flags(), 100000);
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.bytes, c.expected);
-    EXPECT_EQ(d.pieces, std::vector<uint32_t>{static_cast<uint32_t>(
-                            c.expected.size())});
+    EXPECT_EQ(d.pieces,
+              std::vector<uint32_t>{static_cast<uint32_t>(c.expected.size())});
     MemorySource source(data);
     const ReferenceResult ref = ReferenceExplode(
         source, static_cast<uint32_t>(data.size()), c.stream.flags(), 100000);
@@ -202,7 +208,8 @@ TEST(Explode, EntriesOfExactlyTheFreshAreaOrTheWindow) {
   for (uint32_t size : {12288u, 8192u, 4096u, 32768u, 65536u}) {
     for (uint16_t flags : {0, 2, 4, 6}) {
       Bytes content(size);
-      for (size_t i = 0; i < size; ++i) content[i] = uint8_t((i % 251) ^ (i >> 9));
+      for (size_t i = 0; i < size; ++i)
+        content[i] = uint8_t((i % 251) ^ (i >> 9));
       ImplodeOptions options;
       options.large_dictionary = flags & 2;
       options.literal_tree = flags & 4;
@@ -224,8 +231,8 @@ TEST(Explode, RoundTrips) {
   std::vector<Bytes> contents;
   contents.push_back(Bytes(200000, 'a'));
   Bytes text;
-  const char* words[] = {"imploded ", "shrunk ", "stored ", "archive\r\n",
-                         "entry ", "window ", "history ", "tree "};
+  const char* words[] = {"imploded ", "shrunk ", "stored ",  "archive\r\n",
+                         "entry ",    "window ", "history ", "tree "};
   while (text.size() < 400000) {
     const char* w = words[rng() % 8];
     text.insert(text.end(), w, w + strlen(w));
@@ -288,7 +295,8 @@ TEST(Explode, RandomStreamsAgreeWithTheReference) {
         lengths = CodeLengths(counts);
       } else {
         const uint32_t base = 1 + rng() % 12;
-        for (auto& l : lengths) l = uint8_t(std::min<uint32_t>(16, base + rng() % 5));
+        for (auto& l : lengths)
+          l = uint8_t(std::min<uint32_t>(16, base + rng() % 5));
       }
       return DescribeTree(lengths);
     };
@@ -297,7 +305,8 @@ TEST(Explode, RandomStreamsAgreeWithTheReference) {
     data = Cat(data, tree(64));
     data = Cat(data, tree(64));
     const size_t body = rng() % 3000;
-    for (size_t i = 0; i < body; ++i) data.push_back(static_cast<uint8_t>(rng()));
+    for (size_t i = 0; i < body; ++i)
+      data.push_back(static_cast<uint8_t>(rng()));
     const uint32_t expected = rng() % 20000;
     const uint32_t work_size = 4096 + 2048 * (rng() % 3);
     const Decoded d = RunExplode(data, flags, expected, work_size);
@@ -327,8 +336,7 @@ TEST(Explode, ReadsAndShortReads) {
   source.short_reads = {{2, 1000}, {3, 0}};
   RecordingSink sink;
   ASSERT_EQ(decompress::ExplodeEntry(source, sink, buffers.buffers(), 6,
-                                     static_cast<uint32_t>(data.size()),
-                                     60000),
+                                     static_cast<uint32_t>(data.size()), 60000),
             decompress::ExplodeResult::kDecoded);
   MemorySource ref_source(data);
   ref_source.short_reads = {{2, 1000}, {3, 0}};

@@ -35,9 +35,9 @@ std::vector<Row> ReadTable() {
     while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
     // | archive | entry | made by | needed | flags | method | CRC-32 |
     // compressed | size | SHA-256 prefix |
-    const bool archive_row = cells.size() >= 11 &&
-                             (cells[1].find(".zip") != std::string::npos ||
-                              cells[1].find(".ZIP") != std::string::npos);
+    const bool archive_row =
+        cells.size() >= 11 && (cells[1].find(".zip") != std::string::npos ||
+                               cells[1].find(".ZIP") != std::string::npos);
     if (!archive_row) continue;
     Row row;
     row.archive = cells[1];
@@ -56,8 +56,8 @@ TEST(Fixtures, EveryEntryDecodesToItsListedDigest) {
   int decoded = 0;
   for (uint32_t work_size : {63488u, 4096u, 6144u}) {
     for (const Row& row : rows) {
-      SCOPED_TRACE(row.archive + " " + row.entry + " S=" +
-                   std::to_string(work_size));
+      SCOPED_TRACE(row.archive + " " + row.entry +
+                   " S=" + std::to_string(work_size));
       const std::vector<ZipMember> members = ReadZip(FixturePath(row.archive));
       const ZipMember* member = nullptr;
       for (const ZipMember& m : members) {

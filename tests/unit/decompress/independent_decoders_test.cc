@@ -26,7 +26,8 @@ struct Tool {
 const Tool kTools[] = {{"unzip", "-p"}, {"7zz", "e -so"}};
 
 bool Installed(const char* program) {
-  const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
+  const std::string probe =
+      std::string("command -v ") + program + " >/dev/null 2>&1";
   return system(probe.c_str()) == 0;
 }
 
@@ -89,9 +90,9 @@ std::vector<Stream> Streams() {
       o.large_dictionary = kind & 1;
       o.literal_tree = kind & 2;
       o.use_zero_history = kind & 4;
-      streams.push_back({"imploded " + std::to_string(i) + " kind " +
-                             std::to_string(kind),
-                         6, ImplodeFlags(o), Implode(c, o), c});
+      streams.push_back(
+          {"imploded " + std::to_string(i) + " kind " + std::to_string(kind), 6,
+           ImplodeFlags(o), Implode(c, o), c});
     }
   }
   return streams;

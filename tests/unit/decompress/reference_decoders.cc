@@ -178,7 +178,10 @@ ReferenceResult ReferenceUnshrink(MemorySource& source, uint32_t size,
         stack.push_back(first);
         d = previous;
         if (d >= 256) {
-          if (!mark[d]) abandon = true; else walk = true;
+          if (!mark[d])
+            abandon = true;
+          else
+            walk = true;
         }
       } else {
         stack.push_back(suffix[c]);
@@ -188,7 +191,10 @@ ReferenceResult ReferenceUnshrink(MemorySource& source, uint32_t size,
             stack.push_back(first);
             d = previous;
             if (d >= 256) {
-              if (!mark[d]) abandon = true; else walk = true;
+              if (!mark[d])
+                abandon = true;
+              else
+                walk = true;
             }
           } else {
             walk = true;
@@ -248,9 +254,8 @@ bool ReadTreeLengths(StagedInput& in, std::vector<uint8_t>& lengths) {
 std::vector<uint32_t> Codes(const std::vector<uint8_t>& lengths) {
   std::vector<size_t> order(lengths.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return lengths[a] < lengths[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return lengths[a] < lengths[b]; });
   std::vector<uint32_t> codes(lengths.size());
   uint32_t code = 0, increment = 0, previous = 0;
   for (size_t p = order.size(); p-- > 0;) {
@@ -362,8 +367,9 @@ ReferenceResult ReferenceExplode(MemorySource& source, uint32_t size,
     }
   }
   const size_t produced = out.size() - history;
-  r.bytes.assign(out.begin() + history,
-                 out.begin() + history + std::min<size_t>(produced, uncompressed));
+  r.bytes.assign(
+      out.begin() + history,
+      out.begin() + history + std::min<size_t>(produced, uncompressed));
   return r;
 }
 

@@ -174,9 +174,8 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
   const size_t n = lengths.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return lengths[a] < lengths[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return lengths[a] < lengths[b]; });
   std::vector<uint16_t> codes(n);
   uint32_t code = 0, increment = 0, previous = 0;
   for (size_t p = n; p-- > 0;) {

@@ -15,8 +15,8 @@ namespace decompress_test {
 
 uint32_t MemorySource::Read(uint8_t* buffer, uint32_t count) {
   requests.push_back(count);
-  uint32_t n = static_cast<uint32_t>(
-      std::min<size_t>(count, data_.size() - position_));
+  uint32_t n =
+      static_cast<uint32_t>(std::min<size_t>(count, data_.size() - position_));
   for (const auto& [read_number, limit] : short_reads) {
     if (read_number == requests.size() - 1 && n > limit) n = limit;
   }
@@ -64,10 +64,10 @@ Decoded RunUnshrink(const Bytes& data, uint32_t work_size, bool step_by_step) {
   RecordingSink sink;
   const uint32_t size = static_cast<uint32_t>(data.size());
   decompress::UnshrinkResult result =
-      step_by_step ? decompress::internal::UnshrinkStepByStep(
-                         source, sink, buffers.buffers(), size)
-                   : decompress::Unshrink(source, sink, buffers.buffers(),
-                                          size, 0);
+      step_by_step
+          ? decompress::internal::UnshrinkStepByStep(source, sink,
+                                                     buffers.buffers(), size)
+          : decompress::Unshrink(source, sink, buffers.buffers(), size, 0);
   decompress::FinishUnshrink();
   Decoded d;
   d.result = static_cast<int>(result);
@@ -132,8 +132,8 @@ std::vector<ZipMember> ReadZip(const std::string& path) {
     const uint32_t comment_length = Get16(zip, at + 32);
     const uint32_t local = Get32(zip, at + 42);
     m.name.assign(zip.begin() + at + 46, zip.begin() + at + 46 + name_length);
-    const size_t data = local + 30 + Get16(zip, local + 26) +
-                        Get16(zip, local + 28);
+    const size_t data =
+        local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
     if (data + compressed <= zip.size()) {
       m.data.assign(zip.begin() + data, zip.begin() + data + compressed);
     }
@@ -150,11 +150,11 @@ Bytes MakeZip(const std::string& name, uint16_t method, uint16_t flags,
   auto header = [&](bool central) {
     Put32(zip, central ? 0x02014b50 : 0x04034b50);
     if (central) Put16(zip, 0x000B);  // made by
-    Put16(zip, 10);                    // needed
+    Put16(zip, 10);                   // needed
     Put16(zip, flags);
     Put16(zip, method);
-    Put16(zip, 0);       // time
-    Put16(zip, 0x21);    // date: 1980-01-01
+    Put16(zip, 0);     // time
+    Put16(zip, 0x21);  // date: 1980-01-01
     Put32(zip, crc);
     Put32(zip, static_cast<uint32_t>(data.size()));
     Put32(zip, static_cast<uint32_t>(content.size()));
@@ -173,7 +173,8 @@ Bytes MakeZip(const std::string& name, uint16_t method, uint16_t flags,
   zip.insert(zip.end(), data.begin(), data.end());
   const uint32_t central_start = static_cast<uint32_t>(zip.size());
   header(true);
-  const uint32_t central_size = static_cast<uint32_t>(zip.size()) - central_start;
+  const uint32_t central_size =
+      static_cast<uint32_t>(zip.size()) - central_start;
   Put32(zip, 0x06054b50);
   Put16(zip, 0);
   Put16(zip, 0);
@@ -257,8 +258,14 @@ std::string Sha256Hex(const Bytes& data) {
       b = a;
       a = t1 + t2;
     }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d;
-    h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += hh;
   }
   std::string hex;
   char part[9];

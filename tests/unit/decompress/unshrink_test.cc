@@ -30,38 +30,76 @@ TEST(Unshrink, CraftedStreams) {
   const std::vector<CraftedCase> cases = {
       {"empty data", {}, "", 0},
       {"one code: its low 8 bits", {{0x141, 9}}, "A", 0},
-      {"a first code of 256 or more is a byte", {{0x100, 9}}, std::string(1, '\0'), 0},
+      {"a first code of 256 or more is a byte",
+       {{0x100, 9}},
+       std::string(1, '\0'),
+       0},
       {"codes defined by their own use",
-       {{'a', 9}, {257, 9}, {258, 9}, {259, 9}}, "aaaaaaaaaa", 0},
+       {{'a', 9}, {257, 9}, {258, 9}, {259, 9}},
+       "aaaaaaaaaa",
+       0},
       {"escape and sub-code 1 at the old width, the next code wider",
-       {{'A', 9}, {256, 9}, {1, 9}, {'B', 10}, {257, 10}}, "ABAB", 0},
+       {{'A', 9}, {256, 9}, {1, 9}, {'B', 10}, {257, 10}},
+       "ABAB",
+       0},
       {"partial clear right after the first code; next new code is 257",
-       {{'A', 9}, {256, 9}, {2, 9}, {'B', 9}, {257, 9}}, "ABAB", 0},
+       {{'A', 9}, {256, 9}, {2, 9}, {'B', 9}, {257, 9}},
+       "ABAB",
+       0},
       {"partial clear frees leaves; they are reused from 257 up",
        {{'A', 9}, {'B', 9}, {'C', 9}, {256, 9}, {2, 9}, {'D', 9}, {257, 9}},
-       "ABCDCD", 0},
+       "ABCDCD",
+       0},
       {"a code that survives a clear keeps its string",
        {{'A', 9}, {'B', 9}, {257, 9}, {'C', 9}, {256, 9}, {2, 9}, {257, 9}},
-       "ABABCAB", 0},
+       "ABABCAB",
+       0},
       {"a clear keeps a code that only a free code's old entry names",
-       {{'A', 9}, {'B', 9}, {257, 9}, {'C', 9}, {256, 9}, {2, 9}, {'D', 9},
-        {256, 9}, {2, 9}, {257, 9}},
-       "ABABCDAB", 0},
+       {{'A', 9},
+        {'B', 9},
+        {257, 9},
+        {'C', 9},
+        {256, 9},
+        {2, 9},
+        {'D', 9},
+        {256, 9},
+        {2, 9},
+        {257, 9}},
+       "ABABCDAB",
+       0},
       {"a freed code decodes as the previous string and its first byte",
        {{'A', 9}, {'B', 9}, {257, 9}, {'C', 9}, {256, 9}, {2, 9}, {259, 9}},
-       "ABABCCC", 0},
+       "ABABCCC",
+       0},
       {"sub-code 3 is invalid", {{'A', 9}, {256, 9}, {3, 9}, {'B', 9}}, "A", 1},
       {"sub-code 0 is invalid", {{'A', 9}, {256, 9}, {0, 9}}, "A", 1},
       {"codes wider than 13 bits are invalid",
-       {{'A', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11},
-        {256, 12}, {1, 12}, {256, 13}, {1, 13}, {'B', 14}},
-       "A", 1},
+       {{'A', 9},
+        {256, 9},
+        {1, 9},
+        {256, 10},
+        {1, 10},
+        {256, 11},
+        {1, 11},
+        {256, 12},
+        {1, 12},
+        {256, 13},
+        {1, 13},
+        {'B', 14}},
+       "A",
+       1},
       {"an escape at the end of the data is a normal end",
-       {{'A', 9}, {256, 9}}, "A", 0},
+       {{'A', 9}, {256, 9}},
+       "A",
+       0},
       {"a string that leads to a free code is skipped",
-       {{300, 9}, {400, 9}, {'Y', 9}}, ",Y", 0},
+       {{300, 9}, {400, 9}, {'Y', 9}},
+       ",Y",
+       0},
       {"a code whose prefix is free takes the previous string instead",
-       {{300, 9}, {'X', 9}, {257, 9}, {'Y', 9}}, ",XXXXY", 0},
+       {{300, 9}, {'X', 9}, {257, 9}, {'Y', 9}},
+       ",XXXXY",
+       0},
   };
   for (const CraftedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,12 +143,19 @@ TEST(Unshrink, FullTable) {
 // A shrunk entry after one that ended as invalid decodes normally: the
 // clean-up left no mark behind.
 TEST(Unshrink, EntryAfterInvalidDataDecodesNormally) {
-  const Bytes content = Text("the quick brown fox jumps over the lazy dog, "
-                             "the quick brown fox jumps over the lazy dog");
+  const Bytes content = Text(
+      "the quick brown fox jumps over the lazy dog, "
+      "the quick brown fox jumps over the lazy dog");
   const Bytes good = Shrink(content, {5});
   BitWriter bad;
-  bad.Put('A', 9).Put('B', 9).Put(257, 9).Put(256, 9).Put(2, 9).Put(258, 9)
-      .Put(256, 9).Put(7, 9);
+  bad.Put('A', 9)
+      .Put('B', 9)
+      .Put(257, 9)
+      .Put(256, 9)
+      .Put(2, 9)
+      .Put(258, 9)
+      .Put(256, 9)
+      .Put(7, 9);
   EXPECT_EQ(RunUnshrink(bad.Finish()).result, 1);
   EXPECT_TRUE(decompress::internal::CodeTableIsClear());
   const Decoded d = RunUnshrink(good);
@@ -123,8 +168,8 @@ std::vector<Bytes> SampleContents() {
   std::vector<Bytes> contents;
   contents.push_back(Bytes(100000, 'a'));  // strings far longer than 2,048
   Bytes text;
-  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\r\n", "epsilon ",
-                         "zeta ", "eta ", "theta "};
+  const char* words[] = {"alpha ",   "beta ", "gamma ", "delta\r\n",
+                         "epsilon ", "zeta ", "eta ",   "theta "};
   while (text.size() < 120000) {
     const char* word = words[rng() % 8];
     text.insert(text.end(), word, word + strlen(word));
@@ -158,8 +203,8 @@ TEST(Unshrink, RoundTripsAgreeWithTheReference) {
       EXPECT_TRUE(careful.bytes == content);
       EXPECT_EQ(fast.pieces, careful.pieces);
       MemorySource source(data);
-      const ReferenceResult ref = ReferenceUnshrink(
-          source, static_cast<uint32_t>(data.size()), 6144);
+      const ReferenceResult ref =
+          ReferenceUnshrink(source, static_cast<uint32_t>(data.size()), 6144);
       EXPECT_TRUE(ref.bytes == content);
     }
   }
@@ -191,9 +236,9 @@ TEST(Unshrink, CorruptStreamsAgreeWithTheReference) {
       data = w.Finish();
     } else {
       const Bytes& content = contents[rng() % contents.size()];
-      const Bytes part(content.begin(),
-                       content.begin() + rng() % std::min<size_t>(
-                                                     content.size(), 20000));
+      const Bytes part(
+          content.begin(),
+          content.begin() + rng() % std::min<size_t>(content.size(), 20000));
       data = Shrink(part, {static_cast<uint32_t>(rng() % 50)});
       const int damage = 1 + static_cast<int>(rng() % 4);
       for (int i = 0; i < damage && !data.empty(); ++i) {
@@ -250,9 +295,9 @@ TEST(Unshrink, ShortReadsFollowTheStagedPieces) {
       MemorySource source(data);
       source.short_reads = cuts;
       RecordingSink sink;
-      const auto result = decompress::Unshrink(
-          source, sink, buffers.buffers(), static_cast<uint32_t>(data.size()),
-          0);
+      const auto result =
+          decompress::Unshrink(source, sink, buffers.buffers(),
+                               static_cast<uint32_t>(data.size()), 0);
       decompress::FinishUnshrink();
       MemorySource ref_source(data);
       ref_source.short_reads = cuts;
@@ -287,8 +332,8 @@ TEST(Unshrink, PiecesAndThePendingTail) {
       {6144, 12289, {6144, 6144}, {6144, 6144, 1}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.output) + " bytes, S = " +
-                 std::to_string(row.work_size));
+    SCOPED_TRACE(std::to_string(row.output) +
+                 " bytes, S = " + std::to_string(row.work_size));
     Bytes content(row.output);
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7);
     const Bytes data = Shrink(content);
@@ -296,8 +341,7 @@ TEST(Unshrink, PiecesAndThePendingTail) {
     MemorySource source(data);
     RecordingSink sink;
     const auto result = decompress::Unshrink(
-        source, sink, buffers.buffers(), static_cast<uint32_t>(data.size()),
-        0);
+        source, sink, buffers.buffers(), static_cast<uint32_t>(data.size()), 0);
     EXPECT_EQ(result, decompress::UnshrinkResult::kEndOfData);
     EXPECT_EQ(sink.pieces, row.before_finish);
     decompress::FinishUnshrink();
