@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,24 +82,33 @@ std::vector<Bytes> FixtureContents() {
   return contents;
 }
 
-// About `size` bytes: the fixture contents over and over, each copy with a
-// few bytes changed so that the encoders cannot lean on exact repeats.
-const Bytes& Corpus() {
-  static const Bytes corpus = [] {
-    const std::vector<Bytes> parts = FixtureContents();
+// About 24 MB: the fixture contents over and over, each copy with a few
+// bytes changed so that the encoders cannot lean on exact repeats. Kind 0
+// takes every entry (mostly binary: an executable and a JPEG); kind 1 only
+// the text ones.
+const Bytes& Corpus(int kind) {
+  static Bytes corpora[2];
+  Bytes& corpus = corpora[kind];
+  if (corpus.empty()) {
+    std::vector<Bytes> parts = FixtureContents();
+    if (kind == 1) {
+      // The executable and the JPEG are the two largest entries.
+      std::sort(parts.begin(), parts.end(), [](const Bytes& a, const Bytes& b) {
+        return a.size() < b.size();
+      });
+      parts.resize(parts.size() - 2);
+    }
     std::mt19937 rng(1);
-    Bytes all;
-    while (all.size() < (24u << 20)) {
+    while (corpus.size() < (24u << 20)) {
       for (const Bytes& p : parts) {
-        const size_t start = all.size();
-        all.insert(all.end(), p.begin(), p.end());
+        const size_t start = corpus.size();
+        corpus.insert(corpus.end(), p.begin(), p.end());
         for (int i = 0; i < 64; ++i) {
-          all[start + rng() % p.size()] = static_cast<uint8_t>(rng());
+          corpus[start + rng() % p.size()] = static_cast<uint8_t>(rng());
         }
       }
     }
-    return all;
-  }();
+  }
   return corpus;
 }
 
@@ -143,11 +153,15 @@ void BM_UnshrinkFixture(benchmark::State& state) {
 }
 BENCHMARK(BM_UnshrinkFixture)->Arg(0)->Arg(1);
 
+// Argument: the corpus kind (0 mixed, 1 text).
 void BM_UnshrinkLarge(benchmark::State& state) {
-  static const Bytes data = decompress_test::Shrink(Corpus());
-  RunShrunk(state, data, Corpus().size());
+  const int kind = static_cast<int>(state.range(0));
+  static Bytes streams[2];
+  if (streams[kind].empty())
+    streams[kind] = decompress_test::Shrink(Corpus(kind));
+  RunShrunk(state, streams[kind], Corpus(kind).size());
 }
-BENCHMARK(BM_UnshrinkLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnshrinkLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UnshrinkLargeRuns(benchmark::State& state) {
   static const Bytes content = [] {
@@ -169,24 +183,23 @@ void BM_ExplodeFixture(benchmark::State& state) {
 }
 BENCHMARK(BM_ExplodeFixture);
 
-// Flags 0 to 6: bit 1 the 8K dictionary, bit 2 the literal tree.
+// Arguments: the flags (bit 1 the 8K dictionary, bit 2 the literal tree)
+// and the corpus kind (0 mixed, 1 text).
 void BM_ExplodeLarge(benchmark::State& state) {
   const uint16_t flags = static_cast<uint16_t>(state.range(0));
-  static std::vector<Bytes> streams(8);
-  Bytes& data = streams[flags];
+  const int kind = static_cast<int>(state.range(1));
+  static std::vector<Bytes> streams(16);
+  Bytes& data = streams[flags * 2 + kind];
   if (data.empty()) {
     decompress_test::ImplodeOptions options;
     options.large_dictionary = flags & 2;
     options.literal_tree = flags & 4;
-    data = decompress_test::Implode(Corpus(), options);
+    data = decompress_test::Implode(Corpus(kind), options);
   }
-  RunImploded(state, data, flags, Corpus().size());
+  RunImploded(state, data, flags, Corpus(kind).size());
 }
 BENCHMARK(BM_ExplodeLarge)
-    ->Arg(0)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(6)
+    ->ArgsProduct({{0, 2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
