@@ -50,8 +50,9 @@ class Platform {
   virtual Handle OpenDevice(const char* name) = 0;
   // Creates or replaces a regular file for writing. The attribute word's
   // read-only bit makes the file read-only. An existing file without any write
-  // permission is not replaced; a symbolic link in its place is replaced, never
-  // written through; anything else that is not a regular file fails the open.
+  // permission is not replaced; a symbolic link in its place, or a file with
+  // other names, is replaced, never written through; anything else that is not
+  // a regular file fails the open.
   virtual Handle CreateOutput(const char* path, uint16_t attributes) = 0;
 
   // Bytes read, 0 at the end of the file or on failure.

@@ -221,7 +221,14 @@ Handle PosixPlatform::CreateOutput(const char* path, uint16_t attributes) {
     } else if (S_ISREG(existing.st_mode)) {
       // A file nobody may write is not replaced, not even by root.
       if ((existing.st_mode & 0222) == 0) return kNoHandle;
-      replacing = true;
+      // A file with other names (hard links, perhaps outside the output
+      // folder) is not written through either: the new file takes this name
+      // alone and the other names keep what they hold.
+      if (existing.st_nlink > 1) {
+        if (unlink(path) != 0) return kNoHandle;
+      } else {
+        replacing = true;
+      }
     } else {
       return kNoHandle;
     }

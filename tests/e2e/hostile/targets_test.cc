@@ -107,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LinkToOutsideFolder", Zip(NewA()), {}, "\r\n" + kAExtracted, 0,
                     {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside-dir"); }},
+        // Regression: a second name of a file outside the output folder was
+        // truncated in place, and the outside file took the entry's data.
+        HostileCase{"HardLinkToOutsideFile", Zip(NewA()), {"-o"}, "\r\n" + kAExtracted,
+                    0, {kNewA, kOutsideFile, kOutsideDir},
+                    [](const TempDir& root) {
+                      PlantOutside(root);
+                      ASSERT_EQ(link(root.Join("outside.txt").c_str(),
+                                     root.Join("work/A.TXT").c_str()),
+                                0);
+                    }},
         // Opening a FIFO for writing would wait for a reader: it is refused.
         HostileCase{"FifoInTheWay", Zip(NewA()), {"-o"},
                     "\r\n" + CannotOpen("A.TXT"), 1, {{"work/A.TXT|"}},
