@@ -117,6 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
                                      root.Join("work/A.TXT").c_str()),
                                 0);
                     }},
+        // The running program cannot be opened for writing, so the entries
+        // after the one of its name still come from an intact archive.
+        HostileCase{"TheProgramItself",
+                    [](uint32_t base) {
+                      ZipArchive zip;
+                      zip.entries = {Stored("ONE.TXT", "one"), Stored("sfx", "gone"),
+                                     Stored("TWO.TXT", "two")};
+                      return zip.Build(base);
+                    },
+                    {"-o", "../"},
+                    "\r\n" + Extracting("../ONE.TXT") + "\r\n" + CannotOpen("../sfx") +
+                        Extracting("../TWO.TXT") + "\r\n",
+                    1, {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}}},
         // Opening a FIFO for writing would wait for a reader: it is refused.
         HostileCase{"FifoInTheWay", Zip(NewA()), {"-o"},
                     "\r\n" + CannotOpen("A.TXT"), 1, {{"work/A.TXT|"}},
