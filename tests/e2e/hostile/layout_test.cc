@@ -269,6 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         HostileCase{"UncompressedSizeZero", Zip(TwoWithSizes(std::nullopt, 0)), {},
                     "\r\n" + kOneExtracted + kTwoExtracted, 0, {kOneFile, kTwoFile}},
+        // Dates and times that name no real moment are stamped as the system
+        // makes of them.
+        HostileCase{"DatesAndTimesOutOfRange",
+                    [](uint32_t base) {
+                      ZipArchive zip = OneAndTwo();
+                      zip.entries[0].mod_date = zip.entries[0].mod_time = 0xFFFF;
+                      zip.entries[1].mod_date = zip.entries[1].mod_time = 0;
+                      return zip.Build(base);
+                    },
+                    {}, "\r\n" + kOneExtracted + kTwoExtracted, 0, {kOneFile, kTwoFile}},
         HostileCase{"UncompressedSizeLargest",
                     Zip(TwoWithSizes(std::nullopt, 0xFFFFFFFFu)), {},
                     "\r\n" + kOneExtracted + kTwoExtracted, 0, {kOneFile, kTwoFile}}),
