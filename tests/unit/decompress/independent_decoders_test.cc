@@ -104,8 +104,9 @@ TEST(IndependentDecoders, AgreeOnEncodedStreams) {
     if (Installed(tool.program)) tools.push_back(&tool);
   }
   if (tools.empty()) GTEST_SKIP() << "no independent decoder installed";
-  char directory[] = "/tmp/vordex-decompress-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string pattern = testing::TempDir() + "vordex-decompress-XXXXXX";
+  char* directory = mkdtemp(pattern.data());
+  ASSERT_NE(directory, nullptr);
   const std::string zip_path = std::string(directory) + "/stream.zip";
   for (const Stream& s : Streams()) {
     SCOPED_TRACE(s.name);
