@@ -6,15 +6,17 @@
 // alone as the reference of the fast decoder.
 //
 // The fast decoder follows the same rules but replaces most walks by block
-// copies. A code is trusted when its prefix was a byte, or a trusted code in
-// use, at the time the code was assigned. The chain of a trusted code then
-// runs through trusted codes in use only, and a partial clear never frees
-// such a link (every link is the prefix of a code in the cleared range), so
-// the string stays what it was: the output of its prefix when the code was
-// assigned, plus one byte. Each code remembers where that output lies and
-// its length, and its string becomes one overlapping copy. Codes that are not
-// trusted (after a partial clear freed the previous code, as real encoders
-// cause, or in corrupt data) have their strings built by the rules.
+// copies. A code's chain string is what its prefix chain spells, the string
+// a walk gives. A code is trusted when, at its assignment, the previous code
+// was in use and its last output was its chain string. The new code's chain
+// string is then that output plus one byte, and it cannot change while the
+// code stands: a partial clear keeps every link of the chain in use, because
+// each link is the prefix of a code in the cleared range (free codes count
+// too), and codes in use are never reassigned. Each code remembers where
+// that output lies and its length, so that its string is one overlapping
+// copy. Codes that are not trusted (after a partial clear freed the previous
+// code, as real encoders cause, or in corrupt data) have their strings built
+// by the rules.
 //
 // Output goes into one linear buffer. The format's 2,048-byte output buffer
 // is modelled by the count of bytes passed on: bytes go to the window only in
@@ -60,8 +62,8 @@ static_assert(kWriteLimit + kMaxString < (1u << 18),
               "every index into the buffer fits a copy word");
 uint8_t g_buffer[kWriteLimit + kMaxString + internal::kCopyOvershoot + 1];
 
-// The code table. Marks: 1 while a code stands for a string (marks of bytes
-// may be set too; they are never read). Between entries every mark, prefix
+// The code table. Marks: 1 while a code stands for a string; the marks of
+// the byte codes are set once and stay 1. Between entries every mark, prefix
 // and suffix from code 256 up is 0, so that a corrupt entry that reads codes
 // it never assigned reads the same zeros whatever came before it.
 //
@@ -172,7 +174,7 @@ void PartialClear(uint32_t free_position) {
   const uint32_t high_water = e.high_water;
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
   uint32_t highest = e.highest_touched;
-  // Bytes get marks too, which are never read: no branch on the prefix.
+  // A byte prefix finds its mark already 1: no branch on the prefix.
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     const uint32_t prefix = g_table.prefix[c];
     g_table.mark[prefix] = 1;
@@ -211,9 +213,9 @@ uint32_t SlideOutput(uint32_t write) {
   return shift;
 }
 
-// Writes the string of a code in use backwards from its known length, for a
-// string that has slid out of g_buffer. In the well-formed case the chain
-// ends at a byte after exactly length - 1 links.
+// Writes the string of a trusted code backwards from its known length, for a
+// string that has slid out of g_buffer: its chain ends at a byte after
+// exactly length - 1 links.
 void WriteChain(uint8_t* to, uint32_t code, uint32_t length) {
   uint8_t* at = to + length - 1;
   uint32_t link = code;
