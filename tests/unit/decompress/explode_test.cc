@@ -5,6 +5,7 @@
 #include "decompress/explode.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <string>

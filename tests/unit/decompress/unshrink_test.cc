@@ -5,6 +5,7 @@
 #include "decompress/unshrink.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <string>
