@@ -129,7 +129,7 @@ uint8_t* ExplodeStream(const Parameters& p) {
           reader.Skip(EntryLength(entry));
         } else {
           entry = LookUp(literals, reader.bits >> 1);
-          if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+          if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
           reader.Skip(1 + EntryLength(entry));
         }
         literal = EntryValue(entry);
@@ -152,11 +152,11 @@ uint8_t* ExplodeStream(const Parameters& p) {
     const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
     reader.Skip(1 + low_bits);
     TableEntry entry = LookUp(distances, reader.bits);
-    if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
     reader.Skip(EntryLength(entry));
     const uint32_t distance = EntryValue(entry) + low;
     entry = LookUp(lengths, reader.bits);
-    if (VORDEX_UNLIKELY(entry & kNoCodeEntry)) return out;
+    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
     reader.Skip(EntryLength(entry));
     uint32_t length = EntryValue(entry);
     if (length == long_length) {

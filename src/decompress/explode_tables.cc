@@ -16,12 +16,10 @@ static_assert(kLiteralPrimaryBits <= kMaxPrimaryBits &&
 constexpr uint16_t kNoSubTable = 0xFFFF;
 
 uint16_t Reverse16(uint32_t code) {
-  uint32_t reversed = 0;
-  for (int bit = 0; bit < 16; ++bit) {
-    reversed = (reversed << 1) | (code & 1);
-    code >>= 1;
-  }
-  return static_cast<uint16_t>(reversed);
+  code = (code >> 1 & 0x5555) | (code & 0x5555) << 1;
+  code = (code >> 2 & 0x3333) | (code & 0x3333) << 2;
+  code = (code >> 4 & 0x0F0F) | (code & 0x0F0F) << 4;
+  return static_cast<uint16_t>(code >> 8 | code << 8);
 }
 
 }  // namespace
@@ -110,7 +108,8 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
     }
     sub_start[index] = kNoSubTable;
   }
-  for (uint32_t i = 0; i < primary_size; ++i) primary[i] = kNoCodeEntry;
+  static_assert(kNoCodeEntry == 0xFFFFFFFF, "a table starts as one memset");
+  memset(primary, 0xFF, primary_size * sizeof primary[0]);
 
   uint32_t sub_used = 0;
   for (uint32_t s = count; s-- > 0;) {
@@ -128,7 +127,7 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
     }
     const uint32_t index = code & primary_mask;
     const uint32_t width = sub_width[index];
-    if ((primary[index] & (kLinkEntry | kNoCodeEntry)) != kLinkEntry) {
+    if ((primary[index] & (kLinkEntry | kNoCodeBit)) != kLinkEntry) {
       if (sub_start[index] == kNoSubTable) {
         sub_start[index] = static_cast<uint16_t>(sub_used);
         sub_used += 1u << width;

@@ -35,10 +35,13 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 //               the index of the sub-table's first entry
 //   bit 30      link: the code is longer than the primary index; the bits
 //               after the primary index select an entry of the sub-table
-//   bit 31      no code: no code of the tree begins with these bits
+//   bit 31      no code: no code of the tree begins with these bits. Such an
+//               entry has every bit set, so that a table starts out as one
+//               memset.
 using TableEntry = uint32_t;
 inline constexpr TableEntry kLinkEntry = 1u << 30;
-inline constexpr TableEntry kNoCodeEntry = 1u << 31;
+inline constexpr TableEntry kNoCodeBit = 1u << 31;
+inline constexpr TableEntry kNoCodeEntry = 0xFFFFFFFF;
 
 inline uint32_t EntryValue(TableEntry entry) { return (entry >> 8) & 0xFFFF; }
 inline uint32_t EntryLength(TableEntry entry) { return entry & 0x3F; }
@@ -74,7 +77,7 @@ using DistanceTable = DecodeTable<kDistancePrimaryBits, 64>;
 // length; entries whose index has bit 0 clear are kMatchStep. Longer literal
 // codes find the literal table's links and no-code entries unchanged.
 inline constexpr uint32_t kStepIndexBits = kLiteralPrimaryBits + 1;
-inline constexpr TableEntry kMatchStep = kLinkEntry | kNoCodeEntry;
+inline constexpr TableEntry kMatchStep = kLinkEntry | kNoCodeBit;
 
 // The bit lengths and codes of the three trees, and their decode tables.
 // Codes are bit-reversed: the first bit sent is bit 0.
@@ -117,12 +120,12 @@ void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
                                uint32_t distance_low_bits);
 
 // The entry for the stream bits `bits` (the next bit in bit 0, at least 16
-// of them valid): a leaf, or an entry with kNoCodeEntry set.
+// of them valid): a leaf, or kNoCodeEntry.
 template <typename Table>
 inline TableEntry LookUp(const Table& table, uint64_t bits) {
   constexpr uint32_t kBits = Table::kPrimaryIndexBits;
   TableEntry entry = table.primary[bits & ((1u << kBits) - 1)];
-  if (__builtin_expect(entry >= kLinkEntry, 0) && !(entry & kNoCodeEntry)) {
+  if (__builtin_expect(entry >= kLinkEntry, 0) && !(entry & kNoCodeBit)) {
     const uint32_t index =
         static_cast<uint32_t>(bits >> kBits) & ((1u << EntryLength(entry)) - 1);
     entry = table.sub[EntryValue(entry) + index];

@@ -132,9 +132,9 @@ void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
     const int symbol = Search(lengths, codes, bits, &length);
     const decompress::TableEntry entry = decompress::LookUp(*table, bits);
     if (symbol < 0) {
-      ASSERT_TRUE(entry & decompress::kNoCodeEntry) << bits;
+      ASSERT_TRUE(entry & decompress::kNoCodeBit) << bits;
     } else {
-      ASSERT_FALSE(entry & decompress::kNoCodeEntry) << bits;
+      ASSERT_FALSE(entry & decompress::kNoCodeBit) << bits;
       ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)), symbol)
           << bits;
       ASSERT_EQ(static_cast<int>(decompress::EntryLength(entry)), length)
