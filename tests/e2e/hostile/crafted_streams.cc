@@ -7,7 +7,8 @@ namespace e2e {
 void BitWriter::Put(uint32_t value, int count) {
   for (int i = 0; i < count; ++i, ++bits_) {
     if (bits_ % 8 == 0) bytes_.push_back('\0');
-    if (value >> i & 1) bytes_.back() = static_cast<char>(bytes_.back() | 1 << (bits_ % 8));
+    if (value >> i & 1)
+      bytes_.back() = static_cast<char>(bytes_.back() | 1 << (bits_ % 8));
   }
 }
 
@@ -40,7 +41,8 @@ std::string UniformTree64() {
   return "\x03\xF5\xF5\xF5\xF5";
 }
 
-ImplodedWriter::ImplodedWriter(bool literal_tree) : literal_tree_(literal_tree) {
+ImplodedWriter::ImplodedWriter(bool literal_tree)
+    : literal_tree_(literal_tree) {
   std::string trees;
   if (literal_tree) {
     // Sixteen description bytes of sixteen 8-bit codes each.
@@ -78,7 +80,8 @@ std::string Noise(uint32_t seed, size_t count) {
   // The engine's output is fixed by the standard; distributions are not.
   std::mt19937 engine(seed);
   std::string bytes;
-  for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(engine() & 0xFF));
+  for (size_t i = 0; i < count; ++i)
+    bytes.push_back(static_cast<char>(engine() & 0xFF));
   return bytes;
 }
 

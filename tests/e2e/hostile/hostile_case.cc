@@ -50,7 +50,9 @@ std::string Substituted(std::string text, const std::string& marker,
 std::string Listed(const std::vector<std::string>& paths) {
   std::string text;
   for (const std::string& path : paths) {
-    text += "  " + Printable(path.size() > 200 ? path.substr(0, 200) + "..." : path) + "\n";
+    text += "  " +
+            Printable(path.size() > 200 ? path.substr(0, 200) + "..." : path) +
+            "\n";
   }
   return text;
 }
@@ -131,7 +133,8 @@ void RunOnce(const HostileCase& c, Keyboard keyboard) {
   }
   for (const std::string& path : c.never) {
     if (existed[path]) continue;
-    EXPECT_FALSE(Exists(path)) << path << " was written outside the output folder";
+    EXPECT_FALSE(Exists(path))
+        << path << " was written outside the output folder";
     unlink(path.c_str());
   }
 }

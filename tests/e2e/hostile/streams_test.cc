@@ -96,12 +96,13 @@ ZipEntry WithSizes(ZipEntry entry, std::optional<uint32_t> compressed,
 // bytes after it. Read honestly, the data ends inside the code of 'X'.
 std::string ShrunkReadingOnPastItsData(uint32_t base) {
   ShrunkWriter writer;
-  for (char c : std::string("helloXY")) writer.Code(static_cast<unsigned char>(c));
+  for (char c : std::string("helloXY"))
+    writer.Code(static_cast<unsigned char>(c));
   writer.Escape(7);
   const std::string all = writer.Bytes();
   const size_t honest = (5 * 9 + 7) / 8;
-  ZipArchive zip = Archive({GoodShrunk(), Shrunk("OVER.TXT", all.substr(0, honest),
-                                                  "hello")});
+  ZipArchive zip = Archive(
+      {GoodShrunk(), Shrunk("OVER.TXT", all.substr(0, honest), "hello")});
   zip.entries[1].compressed_size = 0xFFFFFFFFu;
   zip.stray_before_central_directory = all.substr(honest);
   return zip.Build(base);
@@ -137,8 +138,8 @@ const Node kGoodFile = {"work/GOOD.TXT", kHello};
 ZipArchive ShrunkNoise(std::vector<uint32_t> seeds) {
   ZipArchive zip;
   for (uint32_t seed : seeds) {
-    zip.entries.push_back(Shrunk("NOISE" + std::to_string(seed) + ".BIN",
-                                 Noise(seed, 300), "?"));
+    zip.entries.push_back(
+        Shrunk("NOISE" + std::to_string(seed) + ".BIN", Noise(seed, 300), "?"));
     zip.entries.push_back(GoodShrunk());
   }
   return zip;
@@ -152,9 +153,9 @@ ZipArchive ImplodedNoise(std::vector<uint16_t> flag_words) {
   for (uint16_t flags : flag_words) {
     const bool literal_tree = flags & 4;
     const std::string tag = std::to_string(flags) + ".BIN";
-    zip.entries.push_back(WithSizes(
-        Imploded("NOISE" + tag, Noise(100 + flags, 300), flags, "?"),
-        std::nullopt, 1000));
+    zip.entries.push_back(
+        WithSizes(Imploded("NOISE" + tag, Noise(100 + flags, 300), flags, "?"),
+                  std::nullopt, 1000));
     zip.entries.push_back(GoodImploded(literal_tree));
     zip.entries.push_back(WithSizes(
         Imploded("TREES" + tag,
@@ -178,95 +179,158 @@ INSTANTIATE_TEST_SUITE_P(
         // Shrunk output is not cut to the stated size: all of it is written,
         // and it is exactly what the codes spell.
         HostileCase{"ShrunkRunStatingZero",
-                    Zip(Archive({ShrunkRunStating(0), GoodShrunk()})), {},
+                    Zip(Archive({ShrunkRunStating(0), GoodShrunk()})),
+                    {},
                     "\r\n" + UnShrinking("RUN.TXT") + "\r\n" +
                         UnShrinking("GOOD.TXT") + "\r\n",
-                    0, {{"work/RUN.TXT", RunContent()}, kGoodFile}},
-        HostileCase{"ShrunkSmallStatingTheLargestSize",
-                    Zip(Archive({WithSizes(GoodShrunk(), std::nullopt, 0xFFFFFFFFu)})),
-                    {"-t"}, "\r\n" + kGoodTested, 0},
+                    0,
+                    {{"work/RUN.TXT", RunContent()}, kGoodFile}},
+        HostileCase{
+            "ShrunkSmallStatingTheLargestSize",
+            Zip(Archive({WithSizes(GoodShrunk(), std::nullopt, 0xFFFFFFFFu)})),
+            {"-t"},
+            "\r\n" + kGoodTested,
+            0},
         // Imploded output stops at the stated size however far the data goes.
-        HostileCase{"ImplodedRunCutToTenBytes",
-                    Zip(Archive({ImplodedRunStating(10, false), GoodImploded()})), {},
-                    "\r\n" + Exploding("RUN.TXT") + "\r\n" + Exploding("GOOD.TXT") +
-                        "\r\n",
-                    0, {{"work/RUN.TXT", std::string(10, 'a')}, kGoodFile}},
-        HostileCase{"ImplodedRunWithLiteralTreeCutToTenBytes",
-                    Zip(Archive({ImplodedRunStating(10, true), GoodImploded(true)})),
-                    {"-t"}, "\r\n" + TestingLine("RUN.TXT") + kGoodTested, 0},
+        HostileCase{
+            "ImplodedRunCutToTenBytes",
+            Zip(Archive({ImplodedRunStating(10, false), GoodImploded()})),
+            {},
+            "\r\n" + Exploding("RUN.TXT") + "\r\n" + Exploding("GOOD.TXT") +
+                "\r\n",
+            0,
+            {{"work/RUN.TXT", std::string(10, 'a')}, kGoodFile}},
+        HostileCase{
+            "ImplodedRunWithLiteralTreeCutToTenBytes",
+            Zip(Archive({ImplodedRunStating(10, true), GoodImploded(true)})),
+            {"-t"},
+            "\r\n" + TestingLine("RUN.TXT") + kGoodTested,
+            0},
         HostileCase{"ImplodedRunStatingZero",
                     [](uint32_t base) {
                       ZipEntry entry = ImplodedRunStating(0, false);
                       entry.crc32 = Crc32("a");
                       return Archive({entry, GoodImploded()}).Build(base);
                     },
-                    {}, "\r\n" + Exploding("RUN.TXT") + kCrcFails + "\r\n" +
+                    {},
+                    "\r\n" + Exploding("RUN.TXT") + kCrcFails + "\r\n" +
                         Exploding("GOOD.TXT") + "\r\n" + HasErrors(),
-                    1, {{"work/RUN.TXT", ""}, kGoodFile}},
+                    1,
+                    {{"work/RUN.TXT", ""}, kGoodFile}},
         HostileCase{"ImplodedSmallStatingTheLargestSize",
                     Zip(Archive({WithSizes(GoodImploded(true), std::nullopt,
                                            0xFFFFFFFFu)})),
-                    {}, "\r\n" + Exploding("GOOD.TXT") + "\r\n", 0, {kGoodFile}},
+                    {},
+                    "\r\n" + Exploding("GOOD.TXT") + "\r\n",
+                    0,
+                    {kGoodFile}},
         // The compressed size runs past the end of the file. Imploded: the
         // bytes after the data decode as more steps, past the stated size.
-        HostileCase{"ImplodedCompressedSizePastTheEnd",
-                    Zip(Archive({GoodShrunk(),
-                                 WithSizes(Imploded("OVER.TXT", ImplodedHello(false), 0,
-                                                    kHello),
-                                           0xFFFFFFFFu, std::nullopt)})),
-                    {}, "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" +
-                        Exploding("OVER.TXT") + "\r\n",
-                    0, {kGoodFile, {"work/OVER.TXT", kHello}}},
-        HostileCase{"ShrunkCompressedSizePastTheEnd", ShrunkReadingOnPastItsData, {},
-                    "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" + UnShrinking("OVER.TXT") +
-                        kInvalidShrunk + kCrcFails + "\r\n" + HasErrors(),
-                    1, {kGoodFile, {"work/OVER.TXT", "helloXY"}}}),
+        HostileCase{
+            "ImplodedCompressedSizePastTheEnd",
+            Zip(Archive({GoodShrunk(),
+                         WithSizes(Imploded("OVER.TXT", ImplodedHello(false), 0,
+                                            kHello),
+                                   0xFFFFFFFFu, std::nullopt)})),
+            {},
+            "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" + Exploding("OVER.TXT") +
+                "\r\n",
+            0,
+            {kGoodFile, {"work/OVER.TXT", kHello}}},
+        HostileCase{"ShrunkCompressedSizePastTheEnd",
+                    ShrunkReadingOnPastItsData,
+                    {},
+                    "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" +
+                        UnShrinking("OVER.TXT") + kInvalidShrunk + kCrcFails +
+                        "\r\n" + HasErrors(),
+                    1,
+                    {kGoodFile, {"work/OVER.TXT", "helloXY"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+ZipArchive BadShrunk(const std::string& data, const std::string& content) {
+  return Archive({Shrunk("BAD.TXT", data, content), GoodShrunk()});
+}
+
+ZipArchive BadImploded(const std::string& data, uint16_t flags) {
+  return Archive(
+      {Imploded("BAD.TXT", data, flags, "x"), GoodImploded((flags & 4) != 0)});
+}
+
+// The shrunk noise that ends with an escape, then the imploded noise with a
+// literal tree and an 8K dictionary, each followed by its good entry.
+ZipArchive NoiseOfBothMethods() {
+  ZipArchive zip = ShrunkNoise({4});
+  ZipArchive imploded = ImplodedNoise({6});
+  for (ZipEntry& entry : imploded.entries) {
+    entry.name = "I" + entry.name;
+    zip.entries.push_back(entry);
+  }
+  return zip;
+}
+
+std::string BadTested(const std::string& warning) {
+  return "\r\n" + Testing("BAD.TXT") + warning + kCrcFails + "\r\n" +
+         kGoodTested + HasErrors();
+}
+
+std::string BadTableExtracted(int number) {
+  return "\r\n" + Exploding("BAD.TXT") + BadTable(number) + kCrcFails + "\r\n" +
+         Exploding("GOOD.TXT") + "\r\n" + HasErrors();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, HostileTest,
     ::testing::Values(
         HostileCase{"ShrunkSubCodeThree",
-                    Zip(Archive({Shrunk("BAD.TXT", Escaped(3, 0), "ab"), GoodShrunk()})),
-                    {"-t"}, "\r\n" + Testing("BAD.TXT") + kInvalidShrunk + kCrcFails +
-                        "\r\n" + kGoodTested + HasErrors(),
+                    Zip(BadShrunk(Escaped(3, 0), "ab")),
+                    {"-t"},
+                    BadTested(kInvalidShrunk),
                     1},
+        // The output before the escape passes its check; the warning stays.
         HostileCase{"ShrunkCodesWiderThanThirteenBits",
-                    Zip(Archive({Shrunk("BAD.TXT", Escaped(1, 4), "a"), GoodShrunk()})),
-                    {}, "\r\n" + UnShrinking("BAD.TXT") + kInvalidShrunk + "\r\n" +
+                    Zip(BadShrunk(Escaped(1, 4), "a")),
+                    {},
+                    "\r\n" + UnShrinking("BAD.TXT") + kInvalidShrunk + "\r\n" +
                         UnShrinking("GOOD.TXT") + "\r\n",
-                    1, {{"work/BAD.TXT", "a"}, kGoodFile}},
+                    1,
+                    {{"work/BAD.TXT", "a"}, kGoodFile}},
         // Sixteen lengths where 256 are needed.
         HostileCase{"LiteralTreeTooShort",
-                    Zip(Archive({Imploded("BAD.TXT", "\x00\xFF", 4, "x"), GoodImploded()})),
-                    {}, "\r\n" + Exploding("BAD.TXT") + BadTable(1) + kCrcFails + "\r\n" +
-                        Exploding("GOOD.TXT") + "\r\n" + HasErrors(),
-                    1, {{"work/BAD.TXT", ""}, kGoodFile}},
+                    Zip(BadImploded(std::string("\x00\xFF", 2), 4)),
+                    {},
+                    BadTableExtracted(1),
+                    1,
+                    {{"work/BAD.TXT", ""}, kGoodFile}},
         HostileCase{"LiteralTreeCutOffByTheDataEnd",
-                    Zip(Archive({Imploded("BAD.TXT", "\x05\x11", 6, "x"),
-                                 GoodImploded(true)})),
-                    {"-t"}, "\r\n" + Testing("BAD.TXT") + BadTable(1) + kCrcFails +
-                        "\r\n" + kGoodTested + HasErrors(),
+                    Zip(BadImploded("\x05\x11", 6)),
+                    {"-t"},
+                    BadTested(BadTable(1)),
                     1},
         HostileCase{"LengthTreeCountOf64",
-                    Zip(Archive({Imploded("BAD.TXT", "\x40", 0, "x"), GoodImploded()})),
-                    {"-t"}, "\r\n" + Testing("BAD.TXT") + BadTable(2) + kCrcFails +
-                        "\r\n" + kGoodTested + HasErrors(),
+                    Zip(BadImploded("\x40", 0)),
+                    {"-t"},
+                    BadTested(BadTable(2)),
                     1},
-        HostileCase{"DistanceTreeTooShort",
-                    Zip(Archive({Imploded("BAD.TXT", UniformTree64() + "\x00\x0F", 2, "x"),
-                                 GoodImploded()})),
-                    {}, "\r\n" + Exploding("BAD.TXT") + BadTable(2) + kCrcFails + "\r\n" +
-                        Exploding("GOOD.TXT") + "\r\n" + HasErrors(),
-                    1, {{"work/BAD.TXT", ""}, kGoodFile}},
+        HostileCase{
+            "DistanceTreeTooShort",
+            Zip(BadImploded(UniformTree64() + std::string("\x00\x0F", 2), 2)),
+            {},
+            BadTableExtracted(2),
+            1,
+            {{"work/BAD.TXT", ""}, kGoodFile}},
         // Noise: whatever it decodes to fails the CRC check, and the entry
         // after it is decoded as if nothing had gone before.
-        HostileCase{"ShrunkNoise", Zip(ShrunkNoise({1, 2, 3, 4})), {"-t"},
+        HostileCase{"ShrunkNoise",
+                    Zip(ShrunkNoise({1, 2, 3, 4})),
+                    {"-t"},
                     "\r\n" + NoiseTested("NOISE1.BIN", "") +
-                        NoiseTested("NOISE2.BIN", "") + NoiseTested("NOISE3.BIN", "") +
+                        NoiseTested("NOISE2.BIN", "") +
+                        NoiseTested("NOISE3.BIN", "") +
                         NoiseTested("NOISE4.BIN", kInvalidShrunk) + HasErrors(),
                     1},
-        HostileCase{"ImplodedNoise", Zip(ImplodedNoise({0, 2, 4, 6})), {"-t"},
+        HostileCase{"ImplodedNoise",
+                    Zip(ImplodedNoise({0, 2, 4, 6})),
+                    {"-t"},
                     "\r\n" + NoiseTested("NOISE0.BIN", BadTable(2)) +
                         NoiseTested("TREES0.BIN", "") +
                         NoiseTested("NOISE2.BIN", BadTable(2)) +
@@ -279,23 +343,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Extracted, noise leaves what it decodes to: imploded, the stated
         // 1,000 bytes (the noise goes on for far more).
         HostileCase{"NoiseExtracted",
-                    [](uint32_t base) {
-                      ZipArchive zip = ShrunkNoise({4});
-                      for (ZipEntry& entry : ImplodedNoise({6}).entries) {
-                        entry.name = "I" + entry.name;
-                        zip.entries.push_back(entry);
-                      }
-                      return zip.Build(base);
-                    },
+                    Zip(NoiseOfBothMethods()),
                     {"-o"},
-                    "\r\n" + UnShrinking("NOISE4.BIN") + kInvalidShrunk + kCrcFails +
-                        "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" +
-                        Exploding("INOISE6.BIN") + BadTable(1) + kCrcFails + "\r\n" +
-                        Exploding("IGOOD.TXT") + "\r\n" + Exploding("ITREES6.BIN") +
-                        kCrcFails + "\r\n" + Exploding("IGOOD.TXT") + "\r\n" +
-                        HasErrors(),
+                    "\r\n" + UnShrinking("NOISE4.BIN") + kInvalidShrunk +
+                        kCrcFails + "\r\n" + UnShrinking("GOOD.TXT") + "\r\n" +
+                        Exploding("INOISE6.BIN") + BadTable(1) + kCrcFails +
+                        "\r\n" + Exploding("IGOOD.TXT") + "\r\n" +
+                        Exploding("ITREES6.BIN") + kCrcFails + "\r\n" +
+                        Exploding("IGOOD.TXT") + "\r\n" + HasErrors(),
                     1,
-                    {{"work/NOISE4.BIN"}, kGoodFile, {"work/INOISE6.BIN", ""},
+                    {{"work/NOISE4.BIN"},
+                     kGoodFile,
+                     {"work/INOISE6.BIN", ""},
                      {"work/ITREES6.BIN", std::nullopt, 1000},
                      {"work/IGOOD.TXT", kHello}}}),
     [](const auto& info) { return std::string(info.param.name); });

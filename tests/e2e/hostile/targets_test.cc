@@ -63,54 +63,98 @@ INSTANTIATE_TEST_SUITE_P(
     InTheWay, HostileTest,
     ::testing::Values(
         // A file nobody may write is not replaced, not even by root.
-        HostileCase{"ReadOnlyFileWithO", Zip(NewA()), {"-o"},
-                    "\r\n" + CannotOpen("A.TXT"), 1,
-                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA},
-        HostileCase{"ReadOnlyFileAskedWithoutKeyboard", Zip(NewA()), {},
-                    "\r\n" + Asked("A.TXT", 'n'), 1,
-                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA,
+        HostileCase{"ReadOnlyFileWithO",
+                    Zip(NewA()),
+                    {"-o"},
+                    "\r\n" + CannotOpen("A.TXT"),
+                    1,
+                    {kOldA, kOutsideFile, kOutsideDir},
+                    ReadOnlyA},
+        HostileCase{"ReadOnlyFileAskedWithoutKeyboard",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + Asked("A.TXT", 'n'),
+                    1,
+                    {kOldA, kOutsideFile, kOutsideDir},
+                    ReadOnlyA,
                     Answering::kNoKeyboard},
-        HostileCase{"ReadOnlyFileAnsweredYes", Zip(NewA()), {},
-                    "\r\n" + Asked("A.TXT", 'y') + CannotOpen("A.TXT"), 1,
-                    {kOldA, kOutsideFile, kOutsideDir}, ReadOnlyA,
-                    Answering::kTerminal, {AnswerAt(kQuestion, "y")}},
+        HostileCase{"ReadOnlyFileAnsweredYes",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + Asked("A.TXT", 'y') + CannotOpen("A.TXT"),
+                    1,
+                    {kOldA, kOutsideFile, kOutsideDir},
+                    ReadOnlyA,
+                    Answering::kTerminal,
+                    {AnswerAt(kQuestion, "y")}},
         // A folder is no existing file to ask about, and cannot be opened.
-        HostileCase{"FolderInTheWay", Zip(NewA()), {"-d"},
-                    "\r\n" + CannotOpen("A.TXT"), 1,
+        HostileCase{"FolderInTheWay",
+                    Zip(NewA()),
+                    {"-d"},
+                    "\r\n" + CannotOpen("A.TXT"),
+                    1,
                     {{"work/A.TXT/"}, {"work/A.TXT/keep", "kept"}},
                     [](const TempDir& root) {
                       root.MakeDir("work/A.TXT");
                       root.WriteFile("work/A.TXT/keep", "kept");
                     }},
         // A link is replaced by the new file; its target stays as it was.
-        HostileCase{"LinkToOutsideFileWithO", Zip(NewA()), {"-o"},
-                    "\r\n" + kAExtracted, 0, {kNewA, kOutsideFile, kOutsideDir},
+        HostileCase{"LinkToOutsideFileWithO",
+                    Zip(NewA()),
+                    {"-o"},
+                    "\r\n" + kAExtracted,
+                    0,
+                    {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
-        HostileCase{"LinkToOutsideFileAnsweredYes", Zip(NewA()), {},
-                    "\r\n" + Asked("A.TXT", 'y') + kAExtracted, 1,
+        HostileCase{"LinkToOutsideFileAnsweredYes",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + Asked("A.TXT", 'y') + kAExtracted,
+                    1,
                     {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); },
-                    Answering::kTerminal, {AnswerAt(kQuestion, "y")}},
-        HostileCase{"LinkToOutsideFileAnsweredNo", Zip(NewA()), {},
-                    "\r\n" + Asked("A.TXT", 'n'), 1,
+                    Answering::kTerminal,
+                    {AnswerAt(kQuestion, "y")}},
+        HostileCase{"LinkToOutsideFileAnsweredNo",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + Asked("A.TXT", 'n'),
+                    1,
                     {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); },
-                    Answering::kTerminal, {AnswerAt(kQuestion, "n")}},
+                    Answering::kTerminal,
+                    {AnswerAt(kQuestion, "n")}},
         // -n judges the file the link leads to (newer than the entry) and
         // leaves link and target alone without a word.
-        HostileCase{"LinkToOutsideFileNewerOnly", Zip(NewA()), {"-n"}, "\r\n", 0,
+        HostileCase{"LinkToOutsideFileNewerOnly",
+                    Zip(NewA()),
+                    {"-n"},
+                    "\r\n",
+                    0,
                     {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
-        HostileCase{"LinkToNothing", Zip(NewA()), {}, "\r\n" + kAExtracted, 0,
+        HostileCase{"LinkToNothing",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + kAExtracted,
+                    0,
                     {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "missing.txt"); }},
-        HostileCase{"LinkToOutsideFolder", Zip(NewA()), {}, "\r\n" + kAExtracted, 0,
+        HostileCase{"LinkToOutsideFolder",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + kAExtracted,
+                    0,
                     {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside-dir"); }},
         // Regression: a second name of a file outside the output folder was
         // truncated in place, and the outside file took the entry's data.
-        HostileCase{"HardLinkToOutsideFile", Zip(NewA()), {"-o"}, "\r\n" + kAExtracted,
-                    0, {kNewA, kOutsideFile, kOutsideDir},
+        HostileCase{"HardLinkToOutsideFile",
+                    Zip(NewA()),
+                    {"-o"},
+                    "\r\n" + kAExtracted,
+                    0,
+                    {kNewA, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) {
                       PlantOutside(root);
                       ASSERT_EQ(link(root.Join("outside.txt").c_str(),
@@ -119,31 +163,42 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         // The running program cannot be opened for writing, so the entries
         // after the one of its name still come from an intact archive.
-        HostileCase{"TheProgramItself",
-                    [](uint32_t base) {
-                      ZipArchive zip;
-                      zip.entries = {Stored("ONE.TXT", "one"), Stored("sfx", "gone"),
-                                     Stored("TWO.TXT", "two")};
-                      return zip.Build(base);
-                    },
-                    {"-o", "../"},
-                    "\r\n" + Extracting("../ONE.TXT") + "\r\n" + CannotOpen("../sfx") +
-                        Extracting("../TWO.TXT") + "\r\n",
-                    1, {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}}},
+        HostileCase{
+            "TheProgramItself",
+            [](uint32_t base) {
+              ZipArchive zip;
+              zip.entries = {Stored("ONE.TXT", "one"), Stored("sfx", "gone"),
+                             Stored("TWO.TXT", "two")};
+              return zip.Build(base);
+            },
+            {"-o", "../"},
+            "\r\n" + Extracting("../ONE.TXT") + "\r\n" + CannotOpen("../sfx") +
+                Extracting("../TWO.TXT") + "\r\n",
+            1,
+            {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}}},
         // Opening a FIFO for writing would wait for a reader: it is refused.
-        HostileCase{"FifoInTheWay", Zip(NewA()), {"-o"},
-                    "\r\n" + CannotOpen("A.TXT"), 1, {{"work/A.TXT|"}},
+        HostileCase{"FifoInTheWay",
+                    Zip(NewA()),
+                    {"-o"},
+                    "\r\n" + CannotOpen("A.TXT"),
+                    1,
+                    {{"work/A.TXT|"}},
                     [](const TempDir& root) {
-                      ASSERT_EQ(mkfifo(root.Join("work/A.TXT").c_str(), 0644), 0);
+                      ASSERT_EQ(mkfifo(root.Join("work/A.TXT").c_str(), 0644),
+                                0);
                     }},
-        HostileCase{"FileWhereAFolderGoes",
-                    [](uint32_t base) {
-                      ZipArchive zip;
-                      zip.entries = {Stored("D/A.TXT", kNew)};
-                      return zip.Build(base);
-                    },
-                    {"-d"}, "\r\n" + CannotOpen("D/A.TXT"), 1, {{"work/D", "plain"}},
-                    [](const TempDir& root) { root.WriteFile("work/D", "plain"); }}),
+        HostileCase{
+            "FileWhereAFolderGoes",
+            [](uint32_t base) {
+              ZipArchive zip;
+              zip.entries = {Stored("D/A.TXT", kNew)};
+              return zip.Build(base);
+            },
+            {"-d"},
+            "\r\n" + CannotOpen("D/A.TXT"),
+            1,
+            {{"work/D", "plain"}},
+            [](const TempDir& root) { root.WriteFile("work/D", "plain"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two entries for the questions after a confirmation: A.TXT over a read-only
@@ -163,32 +218,48 @@ void ReadOnlyAndLink(const TempDir& root) {
 INSTANTIATE_TEST_SUITE_P(
     Confirmation, HostileTest,
     ::testing::Values(
-        HostileCase{"AnsweredYesThenEveryQuestion", Zip(Confirmed("Go?\x13")), {},
-                    " - Go?" + kConfirmQuestion + "y\r\n\r\n" + Asked("A.TXT", 'y') +
-                        CannotOpen("A.TXT") + Asked("B.TXT", 'y') +
-                        Extracting("B.TXT") + "\r\n",
-                    1, {kOldA, {"work/B.TXT", "b"}, kOutsideFile, kOutsideDir},
-                    ReadOnlyAndLink, Answering::kTerminal,
+        HostileCase{"AnsweredYesThenEveryQuestion",
+                    Zip(Confirmed("Go?\x13")),
+                    {},
+                    " - Go?" + kConfirmQuestion + "y\r\n\r\n" +
+                        Asked("A.TXT", 'y') + CannotOpen("A.TXT") +
+                        Asked("B.TXT", 'y') + Extracting("B.TXT") + "\r\n",
+                    1,
+                    {kOldA, {"work/B.TXT", "b"}, kOutsideFile, kOutsideDir},
+                    ReadOnlyAndLink,
+                    Answering::kTerminal,
                     {AnswerAt(kConfirmQuestion, "y"), AnswerAt(kQuestion, "y"),
                      AnswerAt(kQuestion, "y")}},
-        HostileCase{"AnsweredNoWritesNothing", Zip(Confirmed("\x13")), {},
-                    " - " + kConfirmQuestion + "n\r\n", 12,
+        HostileCase{"AnsweredNoWritesNothing",
+                    Zip(Confirmed("\x13")),
+                    {},
+                    " - " + kConfirmQuestion + "n\r\n",
+                    12,
                     {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); },
-                    Answering::kTerminal, {AnswerAt(kConfirmQuestion, "N")}},
+                    Answering::kTerminal,
+                    {AnswerAt(kConfirmQuestion, "N")}},
         // The run ends with a fatal error right after the question.
-        HostileCase{"AnsweredYesThenNoDirectory",
-                    [](uint32_t base) {
-                      ZipArchive zip = NewA("Go?\x13");
-                      zip.central_directory_offset = 0xFFFFFFFFu;
-                      return zip.Build(base);
-                    },
-                    {}, " - Go?" + kConfirmQuestion + "y\r\n\r\n" + DamagedArchive(51),
-                    51, {}, nullptr, Answering::kTerminal,
-                    {AnswerAt(kConfirmQuestion, "Y")}},
+        HostileCase{
+            "AnsweredYesThenNoDirectory",
+            [](uint32_t base) {
+              ZipArchive zip = NewA("Go?\x13");
+              zip.central_directory_offset = 0xFFFFFFFFu;
+              return zip.Build(base);
+            },
+            {},
+            " - Go?" + kConfirmQuestion + "y\r\n\r\n" + DamagedArchive(51),
+            51,
+            {},
+            nullptr,
+            Answering::kTerminal,
+            {AnswerAt(kConfirmQuestion, "Y")}},
         // No question while testing, so nothing waits even on a terminal.
-        HostileCase{"NotAskedWhenTesting", Zip(Confirmed("Go?\x13")), {"-t"},
-                    " - Go?\r\n" + TestingLine("A.TXT") + TestingLine("B.TXT"), 0}),
+        HostileCase{"NotAskedWhenTesting",
+                    Zip(Confirmed("Go?\x13")),
+                    {"-t"},
+                    " - Go?\r\n" + TestingLine("A.TXT") + TestingLine("B.TXT"),
+                    0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
