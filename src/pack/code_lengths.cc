@@ -1,64 +1,203 @@
-// Package-merge keeps every level's list as plain weights with a leaf mark, and
-// counts afterwards how many leaves of each level the solution takes; the
-// smallest weights sit at the front of every list, so a leaf that is taken at
-// a level is one of that level's first leaves.
+// Code lengths are computed on the symbols in ascending weight order: the
+// unlimited optimum in place (parent pointers, then depths), and when that
+// needs codes past the limit, package-merge over flat arrays. Nothing here
+// allocates: the builder calls these for every entry, many times for small
+// ones, and the per-call cost is what small files pay.
 #include "pack/code_lengths.h"
 
 #include <assert.h>
+#include <math.h>
+#include <string.h>
 
 #include <algorithm>
-#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pack {
+namespace {
 
-void LimitedCodeLengths(const uint64_t* weights, int count, int max_length,
-                        uint8_t* lengths) {
-  assert(count >= 2 && max_length <= kMaxCodeLength &&
-         count <= (1 << max_length) && "no complete code of that size exists");
-  std::vector<int> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return weights[a] < weights[b]; });
-  std::vector<uint64_t> leaves(count);
-  for (int i = 0; i < count; ++i) leaves[i] = weights[order[i]];
+// Symbols by ascending weight; among equal weights the lower symbol first,
+// so that it is the one that gets the longer code. Unused symbols, often
+// most of the literal alphabet, need no sorting.
+void SortByWeight(const uint64_t* weights, int count, uint16_t* order) {
+  int zeros = 0;
+  for (int i = 0; i < count; ++i) zeros += weights[i] == 0;
+  uint64_t keys[kMaxSymbols];
+  int zero_at = 0, used = 0;
+  bool packable = true;
+  for (int i = 0; i < count; ++i) {
+    if (weights[i] == 0) {
+      order[zero_at++] = static_cast<uint16_t>(i);
+    } else {
+      packable = packable && weights[i] < (uint64_t{1} << 55);
+      keys[used++] = weights[i] << 8 | static_cast<uint64_t>(i);
+    }
+  }
+  uint16_t* rest = order + zeros;
+  if (packable) {
+    std::sort(keys, keys + used);
+    for (int i = 0; i < used; ++i) rest[i] = static_cast<uint16_t>(keys[i] & 0xFF);
+    return;
+  }
+  for (int i = 0; i < used; ++i) rest[i] = static_cast<uint16_t>(keys[i] & 0xFF);
+  std::sort(rest, rest + used, [weights](uint16_t a, uint16_t b) {
+    return weights[a] != weights[b] ? weights[a] < weights[b] : a < b;
+  });
+}
 
-  // level_weights[l] and level_is_leaf[l] describe the list of level l + 1;
-  // the deepest level holds only the leaves.
-  std::vector<std::vector<uint64_t>> level_weights(max_length);
-  std::vector<std::vector<char>> level_is_leaf(max_length);
-  level_weights[max_length - 1] = leaves;
-  level_is_leaf[max_length - 1].assign(count, 1);
-  for (int level = max_length - 2; level >= 0; --level) {
-    const std::vector<uint64_t>& below = level_weights[level + 1];
-    std::vector<uint64_t>& list = level_weights[level];
-    std::vector<char>& is_leaf = level_is_leaf[level];
-    size_t packages = below.size() / 2;
-    size_t leaf = 0, package = 0;
-    while (leaf < leaves.size() || package < packages) {
-      uint64_t package_weight =
-          package < packages ? below[2 * package] + below[2 * package + 1] : 0;
+// Minimum-redundancy lengths of sorted weights, computed in `a` itself:
+// on return a[i] is the length of the i-th lightest symbol (non-increasing).
+void UnlimitedLengths(uint64_t* a, int n) {
+  if (n == 1) {
+    a[0] = 1;
+    return;
+  }
+  // Left to right: combine the two lightest items, leaving parent pointers
+  // in the places of the internal nodes.
+  a[0] += a[1];
+  int root = 0, leaf = 2;
+  for (int next = 1; next < n - 1; ++next) {
+    if (leaf >= n || a[root] < a[leaf]) {
+      a[next] = a[root];
+      a[root++] = static_cast<uint64_t>(next);
+    } else {
+      a[next] = a[leaf++];
+    }
+    if (leaf >= n || (root < next && a[root] < a[leaf])) {
+      a[next] += a[root];
+      a[root++] = static_cast<uint64_t>(next);
+    } else {
+      a[next] += a[leaf++];
+    }
+  }
+  // Right to left: the depth of every internal node.
+  a[n - 2] = 0;
+  for (int next = n - 3; next >= 0; --next) a[next] = a[a[next]] + 1;
+  // Right to left: the leaves at each depth.
+  int available = 1, used = 0, depth = 0;
+  root = n - 2;
+  int next = n - 1;
+  while (available > 0) {
+    while (root >= 0 && a[root] == static_cast<uint64_t>(depth)) {
+      ++used;
+      --root;
+    }
+    while (available > used) {
+      a[next--] = static_cast<uint64_t>(depth);
+      --available;
+    }
+    available = 2 * used;
+    ++depth;
+    used = 0;
+  }
+}
+
+// Package-merge on weights sorted ascending; lengths in the same order. Each
+// level's list is kept as plain weights with a leaf mark; the smallest weights
+// sit at the front of every list, so the leaves a level contributes to the
+// solution are its first leaves.
+void PackageMerge(const uint64_t* sorted, int n, int max_length, uint8_t* sorted_lengths) {
+  static thread_local uint64_t level_weight[kMaxCodeLength][2 * kMaxSymbols];
+  static thread_local uint8_t level_leaf[kMaxCodeLength][2 * kMaxSymbols];
+  int level_size[kMaxCodeLength];
+  int deepest = max_length - 1;
+  for (int i = 0; i < n; ++i) {
+    level_weight[deepest][i] = sorted[i];
+    level_leaf[deepest][i] = 1;
+  }
+  level_size[deepest] = n;
+  for (int level = deepest - 1; level >= 0; --level) {
+    const uint64_t* below = level_weight[level + 1];
+    int packages = level_size[level + 1] / 2;
+    int leaf = 0, package = 0, size = 0;
+    while (leaf < n || package < packages) {
+      uint64_t package_weight = package < packages ? below[2 * package] + below[2 * package + 1] : 0;
       // Leaves go first on equal weight: it keeps codes short where it is free.
-      if (package >= packages ||
-          (leaf < leaves.size() && leaves[leaf] <= package_weight)) {
-        list.push_back(leaves[leaf++]);
-        is_leaf.push_back(1);
+      if (package >= packages || (leaf < n && sorted[leaf] <= package_weight)) {
+        level_weight[level][size] = sorted[leaf++];
+        level_leaf[level][size++] = 1;
       } else {
-        list.push_back(package_weight);
-        is_leaf.push_back(0);
+        level_weight[level][size] = package_weight;
+        level_leaf[level][size++] = 0;
         ++package;
       }
     }
+    level_size[level] = size;
   }
-
-  std::vector<uint8_t> sorted_lengths(count, 0);
-  size_t take = 2 * static_cast<size_t>(count) - 2;
+  memset(sorted_lengths, 0, static_cast<size_t>(n));
+  int take = 2 * n - 2;
   for (int level = 0; level < max_length && take > 0; ++level) {
-    size_t leaves_taken = 0;
-    for (size_t i = 0; i < take; ++i) leaves_taken += level_is_leaf[level][i];
-    for (size_t i = 0; i < leaves_taken; ++i) ++sorted_lengths[i];
+    int leaves_taken = 0;
+    for (int i = 0; i < take; ++i) leaves_taken += level_leaf[level][i];
+    for (int i = 0; i < leaves_taken; ++i) ++sorted_lengths[i];
     take = 2 * (take - leaves_taken);
   }
+}
+
+}  // namespace
+
+void LimitedCodeLengths(const uint64_t* weights, int count, int max_length, uint8_t* lengths) {
+  assert(count >= 2 && count <= kMaxSymbols && max_length <= kMaxCodeLength &&
+         count <= (1 << max_length) && "no complete code of that size exists");
+  uint16_t order[kMaxSymbols];
+  uint64_t work[kMaxSymbols] = {};
+  uint8_t sorted_lengths[kMaxSymbols];
+  SortByWeight(weights, count, order);
+  for (int i = 0; i < count; ++i) work[i] = weights[order[i]];
+  UnlimitedLengths(work, count);
+  if (work[0] <= static_cast<uint64_t>(max_length)) {
+    for (int i = 0; i < count; ++i) lengths[order[i]] = static_cast<uint8_t>(work[i]);
+    return;
+  }
+  for (int i = 0; i < count; ++i) work[i] = weights[order[i]];
+  PackageMerge(work, count, max_length, sorted_lengths);
   for (int i = 0; i < count; ++i) lengths[order[i]] = sorted_lengths[i];
+}
+
+void QuickCodeLengths(const uint64_t* weights, int count, uint8_t* lengths) {
+  assert(count >= 2 && count <= kMaxSymbols);
+  uint16_t order[kMaxSymbols];
+  uint64_t work[kMaxSymbols] = {};
+  SortByWeight(weights, count, order);
+  for (int i = 0; i < count; ++i) work[i] = weights[order[i]];
+  UnlimitedLengths(work, count);
+  if (work[0] <= kMaxCodeLength) {
+    for (int i = 0; i < count; ++i) lengths[order[i]] = static_cast<uint8_t>(work[i]);
+    return;
+  }
+  // Cut to 16 bits and repair the code space on the count of codes of each
+  // length: codes move one bit longer from the longest length below the
+  // limit while the space is overfull, then one bit shorter, from the
+  // shortest length that fits, while room is left. The lengths then go back
+  // to the symbols in weight order, the lightest taking the longest.
+  constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
+  int per_length[kMaxCodeLength + 1] = {};
+  int64_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    int l = work[i] > kMaxCodeLength ? kMaxCodeLength : static_cast<int>(work[i]);
+    ++per_length[l];
+    used += kSpace >> l;
+  }
+  while (used > kSpace) {
+    int l = kMaxCodeLength - 1;
+    while (per_length[l] == 0) --l;
+    --per_length[l];
+    ++per_length[l + 1];
+    used -= kSpace >> (l + 1);
+  }
+  while (used < kSpace) {
+    int l = 2;
+    while (per_length[l] == 0 || used + (kSpace >> l) > kSpace) ++l;
+    --per_length[l];
+    ++per_length[l - 1];
+    used += kSpace >> l;
+  }
+  int i = 0;
+  for (int l = kMaxCodeLength; l >= 1; --l) {
+    for (int k = 0; k < per_length[l]; ++k) lengths[order[i++]] = static_cast<uint8_t>(l);
+  }
 }
 
 std::vector<uint8_t> DescribeTree(const uint8_t* lengths, int count) {
@@ -87,11 +226,19 @@ size_t DescriptionSize(const uint8_t* lengths, int count) {
 }
 
 void AssignCodes(int count, const uint8_t* lengths, uint16_t* codes) {
-  // Stable order by length, then the values handed out from the longest end.
-  std::vector<int> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return lengths[a] < lengths[b]; });
+  // Positions in the stable order by length, longest last; values are handed
+  // out from the longest end, each new length's step taking effect from the
+  // position after the one that introduced it.
+  int per_length[kMaxCodeLength + 2] = {};
+  for (int s = 0; s < count; ++s) ++per_length[lengths[s]];
+  int first[kMaxCodeLength + 2];
+  int at = 0;
+  for (int l = 0; l <= kMaxCodeLength + 1; ++l) {
+    first[l] = at;
+    at += per_length[l];
+  }
+  uint16_t order[kMaxSymbols];
+  for (int s = 0; s < count; ++s) order[first[lengths[s]]++] = static_cast<uint16_t>(s);
   uint32_t code = 0, increment = 0;
   int previous = 0;
   for (int p = count - 1; p >= 0; --p) {
@@ -101,111 +248,158 @@ void AssignCodes(int count, const uint8_t* lengths, uint16_t* codes) {
       previous = length;
       increment = 1u << (16 - length);
     }
-    uint16_t reversed = 0;
-    for (int bit = 0; bit < 16; ++bit) {
-      if (code & (1u << bit)) reversed |= static_cast<uint16_t>(1u << (15 - bit));
-    }
-    codes[order[p]] = reversed;
+    uint32_t reversed = code;
+    reversed = ((reversed & 0x5555) << 1) | ((reversed >> 1) & 0x5555);
+    reversed = ((reversed & 0x3333) << 2) | ((reversed >> 2) & 0x3333);
+    reversed = ((reversed & 0x0F0F) << 4) | ((reversed >> 4) & 0x0F0F);
+    reversed = ((reversed & 0x00FF) << 8) | ((reversed >> 8) & 0x00FF);
+    codes[order[p]] = static_cast<uint16_t>(reversed);
   }
+}
+
+uint64_t TreeBits(const uint64_t* counts, int count, const uint8_t* lengths) {
+  uint64_t bits = 8 * DescriptionSize(lengths, count);
+  for (int s = 0; s < count; ++s) bits += counts[s] * lengths[s];
+  return bits;
 }
 
 namespace {
 
-// The run bytes of the symbols lo to hi, which must start and end runs of
-// equal lengths.
-size_t RunBytes(const uint8_t* lengths, int lo, int hi) {
-  size_t runs = 0;
-  for (int i = lo; i <= hi;) {
-    int stretch = 1;
-    while (i + stretch <= hi && lengths[i + stretch] == lengths[i]) ++stretch;
-    runs += static_cast<size_t>((stretch + 15) / 16);
-    i += stretch;
+#if defined(__SSE2__)
+inline float LowestOf(const float* row) {
+  __m128 m = _mm_min_ps(_mm_min_ps(_mm_loadu_ps(row), _mm_loadu_ps(row + 4)),
+                        _mm_min_ps(_mm_loadu_ps(row + 8), _mm_loadu_ps(row + 12)));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtss_f32(m);
+}
+
+// The first length whose cost is `lowest`, the row's minimum.
+inline int CheapestOf(const float* row, float lowest) {
+  __m128 v = _mm_set1_ps(lowest);
+  int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(row), v)) |
+             (_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(row + 4), v)) << 4) |
+             (_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(row + 8), v)) << 8) |
+             (_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(row + 12), v)) << 12);
+  return __builtin_ctz(static_cast<unsigned>(mask));
+}
+#else
+inline float LowestOf(const float* row) {
+  float lowest = row[0];
+  for (int l = 1; l < kMaxCodeLength; ++l) lowest = row[l] < lowest ? row[l] : lowest;
+  return lowest;
+}
+
+inline int CheapestOf(const float* row, float lowest) {
+  int l = 0;
+  while (row[l] != lowest) ++l;
+  return l;
+}
+#endif
+
+// The lengths that minimise coded bits + 8 per change of length along the
+// symbols + lambda per unit of code space, by a pass over the symbols that
+// keeps the cheapest prefix ending in each length (in single precision: it
+// only has to rank shapes, which are measured exactly afterwards). A run
+// longer than 16 symbols is not charged its extra byte here.
+// Returns the code space used, in units of 2^-16.
+struct ShapeRows {
+  float cost[kMaxSymbols][kMaxCodeLength];
+  float lowest[kMaxSymbols];
+};
+
+int64_t ShapeForPrice(const uint64_t* counts, int count, float lambda, ShapeRows* scratch,
+                      uint8_t* lengths) {
+  float space_price[kMaxCodeLength];
+  float bits[kMaxCodeLength];
+  for (int l = 0; l < kMaxCodeLength; ++l) {
+    space_price[l] = ldexpf(lambda, -(l + 1));
+    bits[l] = static_cast<float>(l + 1);
   }
-  return runs;
+  // Row s holds, for each length, the cheapest cost of symbols 0..s with s
+  // at that length. Whether that way keeps the previous symbol's length is
+  // read back from the rows themselves, which keeps this loop free of
+  // branches (and vectorised).
+  float (*rows)[kMaxCodeLength] = scratch->cost;
+  float* lowest = scratch->lowest;
+  float* row = rows[0];
+  float weight = static_cast<float>(counts[0]);
+  for (int l = 0; l < kMaxCodeLength; ++l) row[l] = 8.0f + weight * bits[l] + space_price[l];
+  for (int s = 1; s < count; ++s) {
+    const float* previous = rows[s - 1];
+    row = rows[s];
+    lowest[s - 1] = LowestOf(previous);
+    float restart = lowest[s - 1] + 8.0f;
+    weight = static_cast<float>(counts[s]);
+    for (int l = 0; l < kMaxCodeLength; ++l) {
+      float from = previous[l] < restart ? previous[l] : restart;
+      row[l] = from + weight * bits[l] + space_price[l];
+    }
+  }
+  int l = CheapestOf(rows[count - 1], LowestOf(rows[count - 1]));
+  int64_t used = 0;
+  for (int s = count - 1; s >= 0; --s) {
+    lengths[s] = static_cast<uint8_t>(l + 1);
+    used += int64_t{1} << (kMaxCodeLength - 1 - l);
+    if (s > 0 && !(rows[s - 1][l] < lowest[s - 1] + 8.0f)) l = CheapestOf(rows[s - 1], lowest[s - 1]);
+  }
+  return used;
 }
 
-// Widens lo..hi to whole stretches of equal lengths.
-void Widen(const uint8_t* lengths, int count, int* lo, int* hi) {
-  while (*lo > 0 && lengths[*lo - 1] == lengths[*lo]) --*lo;
-  while (*hi + 1 < count && lengths[*hi + 1] == lengths[*hi]) ++*hi;
-}
-
-// Swapping two symbols' lengths keeps the code complete; it costs the
-// difference of their counts times the difference of their lengths, and can
-// save description bytes when it joins runs. Rare symbols of a text, whose
-// exact lengths matter little, thus line up into long runs.
-void JoinRuns(const uint64_t* counts, int count, uint8_t* lengths) {
-  for (int pass = 0; pass < 8; ++pass) {
-    bool improved = false;
-    for (int side = 0; side < 2 * count - 2; ++side) {
-      // Each boundary is tried from both sides: symbol j takes the length of
-      // its neighbour n.
-      int j = side < count - 1 ? side + 1 : side - count + 1;
-      int n = side < count - 1 ? j - 1 : j + 1;
-      if (lengths[j] == lengths[n]) continue;
-      uint8_t wanted = lengths[n];
-      int tries = 0;
-      for (int k = 0; k < count && tries < 16; ++k) {
-        if (lengths[k] != wanted || k == n) continue;
-        int64_t data = (static_cast<int64_t>(counts[j]) - static_cast<int64_t>(counts[k])) *
-                       (static_cast<int64_t>(wanted) - lengths[j]);
-        if (data >= 8) continue;
-        ++tries;
-        int lo = std::min(j, k), hi = std::max(j, k);
-        // Widen on the present lengths; the same ends serve after the swap.
-        int lo1 = std::max(lo - 1, 0), hi1 = std::min(lo + 1, count - 1);
-        int lo2 = std::max(hi - 1, 0), hi2 = std::min(hi + 1, count - 1);
-        Widen(lengths, count, &lo1, &hi1);
-        Widen(lengths, count, &lo2, &hi2);
-        bool joined = lo2 <= hi1 + 1;
-        size_t before = joined ? RunBytes(lengths, std::min(lo1, lo2), std::max(hi1, hi2))
-                               : RunBytes(lengths, lo1, hi1) + RunBytes(lengths, lo2, hi2);
-        std::swap(lengths[j], lengths[k]);
-        size_t after = joined ? RunBytes(lengths, std::min(lo1, lo2), std::max(hi1, hi2))
-                              : RunBytes(lengths, lo1, hi1) + RunBytes(lengths, lo2, hi2);
-        if (data + 8 * (static_cast<int64_t>(after) - static_cast<int64_t>(before)) < 0) {
-          improved = true;
-          break;
-        }
-        std::swap(lengths[j], lengths[k]);
+// Fills the code space left by `used` exactly, the heaviest symbols first
+// (`heaviest_first` lists them so). The room left is always a multiple of the
+// longest code's share, so a pass that finds nothing to shorten cannot
+// happen while room is left.
+void FillCodeSpace(const uint16_t* heaviest_first, int count, int64_t used, uint8_t* lengths) {
+  constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
+  while (used < kSpace) {
+    for (int i = 0; i < count && used < kSpace; ++i) {
+      uint8_t& length = lengths[heaviest_first[i]];
+      while (length > 1 && used + (kSpace >> length) <= kSpace) {
+        used += kSpace >> length;
+        --length;
       }
     }
-    if (!improved) break;
   }
 }
 
 }  // namespace
 
+// Bisection steps for the price of code space: they land within a few per
+// cent of the price where the shape stops fitting, and more do not pay.
+constexpr int kShapeRounds = 10;
+
 uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
-  int shortest_limit = 1;
-  while ((1 << shortest_limit) < count) ++shortest_limit;
-  auto total_bits = [&](const uint8_t* trial) {
-    uint64_t bits = 8 * DescriptionSize(trial, count);
-    for (int s = 0; s < count; ++s) bits += counts[s] * trial[s];
-    return bits;
-  };
-  // Every limit gives other lengths and other runs; the two best go on to
-  // have their runs joined, which is the costly step.
-  std::vector<std::vector<uint8_t>> trials;
-  std::vector<std::pair<uint64_t, size_t>> ranked;
-  for (int limit = shortest_limit; limit <= kMaxCodeLength; ++limit) {
-    trials.emplace_back(count);
-    LimitedCodeLengths(counts, count, limit, trials.back().data());
-    if (trials.size() > 1 && trials.back() == trials[trials.size() - 2]) {
-      trials.pop_back();
+  QuickCodeLengths(counts, count, lengths);
+  uint64_t best = TreeBits(counts, count, lengths);
+
+  // The price of code space that makes the shaped lengths just fit, found
+  // by bisection on its logarithm; what the last fitting shape leaves free
+  // goes to the heaviest symbols.
+  constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
+  uint64_t total = 0;
+  for (int s = 0; s < count; ++s) total += counts[s];
+  float low = -2.0f, high = log2f(static_cast<float>(total) + 1.0f) + 18.0f;
+  // Every shape that fits is measured: the last one is usually the best,
+  // but the one before can leave room that the filling uses better.
+  uint8_t trial[kMaxSymbols];
+  ShapeRows scratch;
+  uint16_t heaviest_first[kMaxSymbols];
+  SortByWeight(counts, count, heaviest_first);
+  std::reverse(heaviest_first, heaviest_first + count);
+  for (int round = 0; round < kShapeRounds; ++round) {
+    float middle = 0.5f * (low + high);
+    int64_t used = ShapeForPrice(counts, count, exp2f(middle), &scratch, trial);
+    if (used > kSpace) {
+      low = middle;
       continue;
     }
-    ranked.emplace_back(total_bits(trials.back().data()), trials.size() - 1);
-  }
-  std::sort(ranked.begin(), ranked.end());
-  uint64_t best = UINT64_MAX;
-  for (size_t r = 0; r < ranked.size() && r < 2; ++r) {
-    std::vector<uint8_t>& trial = trials[ranked[r].second];
-    JoinRuns(counts, count, trial.data());
-    uint64_t bits = total_bits(trial.data());
-    if (bits < best) {
-      best = bits;
-      std::copy(trial.begin(), trial.end(), lengths);
+    high = middle;
+    FillCodeSpace(heaviest_first, count, used, trial);
+    uint64_t shaped = TreeBits(counts, count, trial);
+    if (shaped < best) {
+      best = shaped;
+      memcpy(lengths, trial, static_cast<size_t>(count));
     }
   }
   return best;

@@ -4,9 +4,10 @@
 //
 // Packing an entry takes two runs over its bytes. ImplodeAnalyzer parses the
 // data for any set of the four variants at once and tells the exact size each
-// would take; ImplodeEncoder then parses again for the chosen variant, which
-// gives the very same tokens, and writes them with the trees the analysis
-// built. Memory stays bounded whatever the entry's size.
+// would take; ImplodeEncoder then writes the chosen variant with the trees
+// the analysis built, replaying the analysis's tokens, or, for an entry too
+// large to keep them, parsing again the same way, which gives the very same
+// tokens. Memory stays bounded whatever the entry's size.
 #ifndef VORDEX_PACK_IMPLODE_H_
 #define VORDEX_PACK_IMPLODE_H_
 
@@ -44,6 +45,10 @@ struct ImplodeEffort {
   // Past the trial, parse lazily instead of searching for the cheapest path:
   // several times faster, a little larger.
   bool lazy_after_trial = false;
+  // Before the first block is parsed, a quick estimate of every variant;
+  // those more than this share larger than the best estimate are dropped
+  // (negative: every variant is parsed through the trial).
+  double keep_within = -1;
 };
 
 // Symbol counts of one parse.
@@ -70,14 +75,31 @@ struct ImplodePlan {
 
 // Builds the trees for `stats` and computes the exact compressed size.
 ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats);
-// With `quick`, plain package-merge trees: a close upper bound, computed fast.
+// With `quick`, unshaped trees: a close upper bound, computed fast.
 ImplodePlan PlanFor(const ImplodeVariant& variant, const TokenStats& stats, bool quick);
+
+// The match finder and the parse buffers, kept from entry to entry so that a
+// small entry does not pay for setting them up. One workspace serves one
+// analysis or one encoder at a time.
+class ImplodeWorkspace {
+ public:
+  ImplodeWorkspace();
+  ~ImplodeWorkspace();
+  MatchFinder& finder() { return finder_; }
+  MatchList& matches() { return matches_; }
+
+ private:
+  MatchFinder finder_;
+  MatchList matches_;
+};
 
 class ImplodeParser;
 
 class ImplodeAnalyzer {
  public:
-  ImplodeAnalyzer(const std::vector<ImplodeVariant>& variants, const ImplodeEffort& effort);
+  // Without a workspace, the analyzer makes its own.
+  ImplodeAnalyzer(const std::vector<ImplodeVariant>& variants, const ImplodeEffort& effort,
+                  ImplodeWorkspace* workspace = nullptr);
   ~ImplodeAnalyzer();
   void Feed(const uint8_t* data, size_t size);
   void Finish();
@@ -86,7 +108,7 @@ class ImplodeAnalyzer {
   static constexpr uint64_t kTrialSize = 1 << 19;
 
   // After Finish: the plan of the variant at `index`, with its size (the
-  // largest number for variants dropped after the trial).
+  // largest number for variants dropped on the way).
   const ImplodePlan& plan(size_t index) const { return plans_[index]; }
   size_t variant_count() const { return plans_.size(); }
 
@@ -95,20 +117,24 @@ class ImplodeAnalyzer {
   std::vector<std::unique_ptr<TokenStats>> stats_;
   struct Sinks;
   std::unique_ptr<Sinks> sinks_;
+  std::unique_ptr<ImplodeWorkspace> own_workspace_;
   std::unique_ptr<ImplodeParser> parser_;
   std::vector<ImplodePlan> plans_;
-  int chosen_ = -1;
 };
 
 class ImplodeEncoder {
  public:
-  // `effort` must be the one the plan was analysed with.
-  ImplodeEncoder(const ImplodePlan& plan, const ImplodeEffort& effort, BitWriter* out);
+  // `effort` must be the one the plan was analysed with. A workspace is
+  // needed only when the plan has no tokens; without one the encoder makes
+  // its own.
+  ImplodeEncoder(const ImplodePlan& plan, const ImplodeEffort& effort, BitWriter* out,
+                 ImplodeWorkspace* workspace = nullptr);
   ~ImplodeEncoder();
   void Feed(const uint8_t* data, size_t size);
   void Finish();
 
  private:
+  std::unique_ptr<ImplodeWorkspace> own_workspace_;
   std::unique_ptr<ImplodeParser> parser_;
   struct Emitter;
   std::unique_ptr<Emitter> emitter_;

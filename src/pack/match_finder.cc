@@ -1,3 +1,7 @@
+// A position's three-byte hash keeps only its latest place: the nearest
+// three-byte match is the only one of that length worth sending, since any
+// longer match shares four bytes and is found on the four-byte chain, which
+// thus holds few candidates that cannot lead anywhere.
 #include "pack/match_finder.h"
 
 #include <assert.h>
@@ -8,19 +12,27 @@
 namespace pack {
 namespace {
 
-constexpr int kHashBits = 16;
+constexpr int kHash4Bits = 15;
+constexpr int kHash3Bits = 14;
 constexpr int kChainSize = 1 << 14;
-constexpr int64_t kNoPosition = INT64_MIN / 2;
-// Room for one block, its lookahead and the history before it; the slack
-// past the end lets the comparison loop read whole words.
+// The history positions entered at the start of an entry. The history is
+// all zeros, so the nearest ones give every match it offers.
+constexpr int kHistoryInserted = 16;
+// Room for one block, its lookahead and the history before it.
 constexpr size_t kWindowSize = kLargeDictionary + 2 * MatchFinder::kBlockSize + 1024;
-constexpr size_t kSlack = 16;
+// Stamps are renormalised before they could pass this.
+constexpr int64_t kStampLimit = int64_t{3} << 30;
+constexpr uint32_t kStampShift = uint32_t{1} << 31;
 
-uint32_t HashOf(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16);
-  return (v * 2654435761u) >> (32 - kHashBits);
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
 }
+
+uint32_t Hash4(const uint8_t* p) { return (Load32(p) * 2654435761u) >> (32 - kHash4Bits); }
+uint32_t Hash3(const uint8_t* p) { return ((Load32(p) << 8) * 2246822519u) >> (32 - kHash3Bits); }
+uint32_t Pair(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 // Bytes that agree at a and b, up to limit.
 int CommonLength(const uint8_t* a, const uint8_t* b, int limit) {
@@ -38,14 +50,31 @@ int CommonLength(const uint8_t* a, const uint8_t* b, int limit) {
 
 }  // namespace
 
-MatchFinder::MatchFinder(const MatchEffort& effort)
-    : effort_(effort),
-      window_(kWindowSize + kSlack, 0),
-      base_(-kLargeDictionary),
-      inserted_(-kLargeDictionary),
-      head_(size_t{1} << kHashBits, kNoPosition),
-      pair_head_(size_t{1} << 16, kNoPosition),
+MatchFinder::MatchFinder()
+    : window_(kWindowSize + 8, 0),
+      head4_(size_t{1} << kHash4Bits, 0),
+      head3_(size_t{1} << kHash3Bits, 0),
+      head2_(size_t{1} << 16, 0),
       chain_(kChainSize, 0) {}
+
+void MatchFinder::Reset(const MatchEffort& effort) {
+  effort_ = effort;
+  // Far enough past the last entry's stamps that none of them is in reach.
+  stamp_offset_ = end_ + stamp_offset_ + 4 * kLargeDictionary;
+  if (stamp_offset_ + kLargeDictionary > kStampLimit) {
+    std::fill(head4_.begin(), head4_.end(), 0);
+    std::fill(head3_.begin(), head3_.end(), 0);
+    std::fill(head2_.begin(), head2_.end(), 0);
+    stamp_offset_ = 4 * kLargeDictionary;
+  }
+  base_ = -kLargeDictionary;
+  end_ = 0;
+  next_ = 0;
+  inserted_ = -kHistoryInserted;
+  memset(window_.data(), 0, kLargeDictionary + 8);
+  last_longest_ = 0;
+  last_distance_ = 0;
+}
 
 size_t MatchFinder::Append(const uint8_t* data, size_t size) {
   if (Index(end_) == kWindowSize) Slide();
@@ -53,6 +82,8 @@ size_t MatchFinder::Append(const uint8_t* data, size_t size) {
   size_t n = std::min(room, size);
   memcpy(&window_[Index(end_)], data, n);
   end_ += static_cast<int64_t>(n);
+  // The three-byte hash reads a fourth byte: keep it defined.
+  memset(&window_[Index(end_)], 0, 4);
   return n;
 }
 
@@ -62,7 +93,17 @@ void MatchFinder::Slide() {
   size_t from = Index(keep_from);
   memmove(window_.data(), window_.data() + from, Index(end_) - from);
   base_ = keep_from;
-  memset(window_.data() + Index(end_), 0, window_.size() - Index(end_));
+}
+
+void MatchFinder::Renormalise() {
+  // Stamps more than a dictionary back only have to stay out of reach.
+  auto shift = [](std::vector<uint32_t>& table) {
+    for (uint32_t& stamp : table) stamp = stamp > kStampShift ? stamp - kStampShift : 0;
+  };
+  shift(head4_);
+  shift(head3_);
+  shift(head2_);
+  stamp_offset_ -= kStampShift;
 }
 
 size_t MatchFinder::ReadyCount(bool at_end) const {
@@ -71,73 +112,104 @@ size_t MatchFinder::ReadyCount(bool at_end) const {
 }
 
 void MatchFinder::InsertUpTo(int64_t end) {
+  if (end + stamp_offset_ > kStampLimit) Renormalise();
   for (; inserted_ < end; ++inserted_) {
     const uint8_t* p = &window_[Index(inserted_)];
-    if (inserted_ + 1 < end_) pair_head_[p[0] | (p[1] << 8)] = inserted_;
-    if (inserted_ + 2 >= end_) continue;
-    uint32_t h = HashOf(p);
-    int64_t delta = inserted_ - head_[h];
-    chain_[inserted_ & (kChainSize - 1)] =
-        delta <= kLargeDictionary ? static_cast<uint16_t>(delta) : 0;
-    head_[h] = inserted_;
+    uint32_t stamp = StampOf(inserted_);
+    int64_t left = end_ - inserted_;
+    if (left >= 2) head2_[Pair(p)] = stamp;
+    if (left >= 3) head3_[Hash3(p)] = stamp;
+    if (left >= 4) {
+      uint32_t& head = head4_[Hash4(p)];
+      uint32_t delta = stamp - head;
+      chain_[stamp & (kChainSize - 1)] = head != 0 && delta <= kLargeDictionary ? static_cast<uint16_t>(delta) : 0;
+      head = stamp;
+    }
   }
 }
 
-MatchInfo MatchFinder::Search(int64_t position, const MatchInfo& before) {
-  MatchInfo info{};
+int MatchFinder::Search(int64_t position, int previous_longest, int previous_distance,
+                        uint16_t* length, uint16_t* distance, uint16_t* distance_pair) {
+  *distance_pair = 0;
   int limit = static_cast<int>(std::min<int64_t>(kLongestMatch, end_ - position));
-  if (limit < 2) return info;
+  if (limit < 2) return 0;
   const uint8_t* here = &window_[Index(position)];
-  int64_t pair = pair_head_[here[0] | (here[1] << 8)];
-  if (position - pair <= kLargeDictionary) {
-    info.distance_pair = static_cast<uint16_t>(position - pair);
+  uint32_t stamp = StampOf(position);
+  uint32_t pair = head2_[Pair(here)];
+  if (pair != 0 && stamp - pair <= kLargeDictionary) {
+    *distance_pair = static_cast<uint16_t>(stamp - pair);
   }
-  if (limit < 3) return info;
+  if (limit < 3) return 0;
 
   // Inside a long match the same distance still gives a long match: taking it
   // keeps runs and repeated blocks from costing a full search per byte.
   int nice = effort_.nice_length;
-  if (before.length[0] > nice) {
-    info.length[0] = static_cast<uint16_t>(before.length[0] - 1);
-    info.distance[0] = before.distance[0];
-    return info;
+  if (previous_longest > nice) {
+    length[0] = static_cast<uint16_t>(previous_longest - 1);
+    distance[0] = static_cast<uint16_t>(previous_distance);
+    return 1;
   }
 
   int best = 2;
   int found = 0;
-  int64_t candidate = head_[HashOf(here)];
+  auto consider = [&](uint32_t d) {
+    const uint8_t* there = here - d;
+    if (there[best] != here[best] || there[0] != here[0]) return false;
+    int l = CommonLength(there, here, limit);
+    if (l <= best) return false;
+    best = l;
+    // A full list keeps its shortest entries and the longest match.
+    if (found == kMatchCandidates) --found;
+    length[found] = static_cast<uint16_t>(l);
+    distance[found] = static_cast<uint16_t>(d);
+    ++found;
+    return best >= nice || best == limit;
+  };
+  uint32_t three = head3_[Hash3(here)];
+  if (three != 0 && stamp - three <= kLargeDictionary && consider(stamp - three)) return found;
+  if (limit < 4) return found;
+  uint32_t candidate = head4_[Hash4(here)];
+  if (candidate == 0) return found;
   for (int steps = effort_.chain_limit; steps > 0; --steps) {
-    int64_t distance = position - candidate;
-    if (distance > kLargeDictionary) break;
-    const uint8_t* there = &window_[Index(candidate)];
-    if (there[best] == here[best] && there[0] == here[0]) {
-      int length = CommonLength(there, here, limit);
-      if (length > best) {
-        best = length;
-        // A full list keeps its shortest entries and the longest match.
-        if (found == kMatchCandidates) --found;
-        info.length[found] = static_cast<uint16_t>(length);
-        info.distance[found] = static_cast<uint16_t>(distance);
-        ++found;
-        if (length >= nice || length == limit) break;
-      }
-    }
+    uint32_t d = stamp - candidate;
+    if (d > kLargeDictionary) break;
+    if (consider(d)) break;
     uint16_t step = chain_[candidate & (kChainSize - 1)];
     if (step == 0) break;
     candidate -= step;
   }
+  return found;
+}
+
+MatchInfo MatchFinder::SearchAt(int64_t position) {
+  InsertUpTo(position);
+  MatchInfo info;
+  int found = Search(position, 0, 0, info.length, info.distance, &info.distance_pair);
+  for (int k = found; k < kMatchCandidates; ++k) info.length[k] = 0;
   return info;
 }
 
-void MatchFinder::FindNext(size_t count, MatchInfo* out, const uint8_t** bytes) {
+void MatchFinder::FindNext(size_t count, MatchList* out, const uint8_t** bytes) {
   assert(count <= ReadyCount(true));
   *bytes = &window_[Index(next_)];
+  out->first.resize(count + 1);
+  out->distance_pair.resize(count);
+  out->match.resize(count * 2 + kMatchCandidates);
+  uint32_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     InsertUpTo(next_);
-    last_ = Search(next_, last_);
-    out[i] = last_;
+    if (out->match.size() < used + kMatchCandidates) out->match.resize(2 * out->match.size());
+    uint16_t length[kMatchCandidates], distance[kMatchCandidates];
+    int found = Search(next_, last_longest_, last_distance_, length, distance, &out->distance_pair[i]);
+    out->first[i] = used;
+    uint32_t* match = &out->match[used];
+    for (int k = 0; k < found; ++k) match[k] = static_cast<uint32_t>(length[k]) << 16 | distance[k];
+    used += static_cast<uint32_t>(found);
+    last_longest_ = found ? length[found - 1] : 0;
+    last_distance_ = found ? distance[found - 1] : 0;
     ++next_;
   }
+  out->first[count] = used;
 }
 
 }  // namespace pack

@@ -1,0 +1,407 @@
+// Parsing is a shortest-path search over each block of the input: every
+// position can be left by a literal or by a match of any length up to the
+// longest found there, and each step costs the bits it would take with the
+// trees learnt from the blocks before (and, with more than one parse per
+// block, from a first parse of the block itself). A length is priced with
+// the cheapest distance that reaches it, which is not always the nearest:
+// a further one may fall in a more common distance symbol. Matches longer
+// than the nice length are taken whole, which keeps long runs linear.
+#include "pack/implode_parse.h"
+
+#include <assert.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "pack/code_lengths.h"
+
+namespace pack {
+namespace {
+
+constexpr uint32_t kInfinite = UINT32_MAX;
+// How strongly the counts seen so far shape the prices of the next block.
+constexpr uint64_t kSharpness = 4;
+
+}  // namespace
+
+VariantParser::VariantParser(const ImplodeVariant& variant, const ImplodeEffort& effort,
+                             TokenSink* sink)
+    : variant_(variant),
+      min_(variant.MinMatch()),
+      max_(variant.MaxMatch()),
+      dictionary_(variant.Dictionary()),
+      low_bits_(variant.LowBits()),
+      parses_(std::max(1, effort.parses_per_block)),
+      nice_(effort.match.nice_length),
+      short_lengths_(std::max(1, effort.short_lengths)),
+      sink_(sink) {}
+
+// Before anything is learnt: literals priced by the first block's byte
+// counts, lengths falling off with their size, distances all alike.
+void VariantParser::StartCosts(const uint8_t* bytes, size_t n) {
+  TokenStats guess;
+  for (size_t i = 0; i < n; ++i) ++guess.literals[bytes[i]];
+  for (int s = 0; s < 64; ++s) {
+    guess.lengths[s] = 4096 / ((s + 1) * (s + 1));
+    guess.distances[s] = 16;
+  }
+  SetCosts(guess);
+  costs_ready_ = true;
+}
+
+// Prices every symbol by the code length it would get from these counts.
+// The counts are smoothed so that a symbol not seen yet stays affordable in
+// the blocks to come.
+void VariantParser::SetCosts(const TokenStats& stats) {
+  uint64_t weights[256];
+  uint8_t lengths[256];
+  if (variant_.literal_tree) {
+    for (int i = 0; i < 256; ++i) weights[i] = kSharpness * stats.literals[i] + 1;
+    QuickCodeLengths(weights, 256, lengths);
+    for (int i = 0; i < 256; ++i) literal_cost_[i] = 1 + lengths[i];
+  } else {
+    for (int i = 0; i < 256; ++i) literal_cost_[i] = 9;
+  }
+  for (int i = 0; i < 64; ++i) weights[i] = kSharpness * stats.lengths[i] + 1;
+  QuickCodeLengths(weights, 64, lengths);
+  for (int l = min_; l <= max_; ++l) {
+    int symbol = std::min(l - min_, 63);
+    length_cost_[l] = 1 + lengths[symbol] + (symbol == 63 ? 8 : 0);  // flag bit included
+  }
+  for (int i = 0; i < 64; ++i) weights[i] = kSharpness * stats.distances[i] + 1;
+  QuickCodeLengths(weights, 64, lengths);
+  for (int i = 0; i < 64; ++i) distance_cost_[i] = static_cast<uint32_t>(low_bits_) + lengths[i];
+}
+
+VariantParser::Choice VariantParser::Best(const uint16_t* length, const uint16_t* distance,
+                                          int count, int distance_pair, const uint8_t* bytes,
+                                          int64_t left) const {
+  Choice best;
+  int room = static_cast<int>(std::min<int64_t>(left, max_));
+  int64_t literal_bits = 0;
+  int covered = 0;
+  auto consider = [&](int l, int d) {
+    for (; covered < l; ++covered) literal_bits += literal_cost_[bytes[covered]];
+    int64_t saving = literal_bits - DistanceCost(d) - length_cost_[l];
+    if (saving > best.saving) best = {l, d, saving};
+  };
+  if (min_ == 2 && room >= 2 && distance_pair != 0 && distance_pair <= dictionary_) {
+    consider(2, distance_pair);
+  }
+  for (int k = 0; k < count; ++k) {
+    if (distance[k] > dictionary_) break;
+    int l = std::min<int>(length[k], room);
+    if (l >= min_) consider(l, distance[k]);
+    if (l == room) break;
+  }
+  return best;
+}
+
+VariantParser::Choice VariantParser::BestAt(const MatchList& matches, size_t i,
+                                            const uint8_t* bytes, int64_t left) const {
+  uint16_t length[kMatchCandidates], distance[kMatchCandidates];
+  uint32_t from = matches.first[i];
+  int count = static_cast<int>(matches.first[i + 1] - from);
+  for (int k = 0; k < count; ++k) {
+    length[k] = static_cast<uint16_t>(matches.match[from + k] >> 16);
+    distance[k] = static_cast<uint16_t>(matches.match[from + k]);
+  }
+  return Best(length, distance, count, matches.distance_pair[i], bytes, left);
+}
+
+void VariantParser::Estimate(const uint8_t* bytes, const MatchList& matches, size_t n,
+                             TokenStats* stats) {
+  if (!costs_ready_) StartCosts(bytes, n);
+  StatsSink counter(variant_, stats);
+  size_t i = 0;
+  Choice ahead;
+  bool have_ahead = false;
+  while (i < n) {
+    int64_t left = static_cast<int64_t>(n - i);
+    Choice here = have_ahead ? ahead : BestAt(matches, i, bytes + i, left);
+    have_ahead = false;
+    if (here.saving > 0 && here.length < nice_ && i + 1 < n) {
+      ahead = BestAt(matches, i + 1, bytes + i + 1, left - 1);
+      have_ahead = true;
+      if (ahead.saving > here.saving) here.saving = 0;
+    }
+    if (here.saving <= 0) {
+      counter.Literal(bytes[i]);
+      i += 1;
+    } else {
+      counter.Match(here.length, here.distance);
+      i += static_cast<size_t>(here.length);
+      have_ahead = false;
+    }
+  }
+}
+
+void VariantParser::ParseLazy(MatchFinder& finder, bool at_end) {
+  // At each position the candidate that saves the most bits over literals,
+  // unless the next position offers more (one step of lazy evaluation).
+  // Decisions depend only on the bytes, so both runs over an entry agree.
+  int64_t stop = at_end ? finder.end_position() : finder.end_position() - (kLongestMatch + 2);
+  int64_t position = finder.next_position();
+  StatsSink counter(variant_, &learnt_);
+  while (position < stop) {
+    if (position >= next_price_update_) {
+      SetCosts(learnt_);
+      next_price_update_ = position + static_cast<int64_t>(MatchFinder::kBlockSize);
+    }
+    const uint8_t* bytes = finder.BytesAt(position);
+    int64_t left = finder.end_position() - position;
+    Choice here;
+    if (have_ahead_ && ahead_position_ == position) {
+      here = ahead_;
+    } else {
+      MatchInfo m = finder.SearchAt(position);
+      int count = 0;
+      while (count < kMatchCandidates && m.length[count] != 0) ++count;
+      here = Best(m.length, m.distance, count, m.distance_pair, bytes, left);
+    }
+    have_ahead_ = false;
+    if (here.saving > 0 && here.length < nice_ && left > 1) {
+      MatchInfo m = finder.SearchAt(position + 1);
+      int count = 0;
+      while (count < kMatchCandidates && m.length[count] != 0) ++count;
+      ahead_ = Best(m.length, m.distance, count, m.distance_pair, bytes + 1, left - 1);
+      ahead_position_ = position + 1;
+      have_ahead_ = true;
+      if (ahead_.saving > here.saving) here.saving = 0;
+    }
+    if (here.saving <= 0) {
+      counter.Literal(bytes[0]);
+      sink_->Literal(bytes[0]);
+      position += 1;
+    } else {
+      counter.Match(here.length, here.distance);
+      sink_->Match(here.length, here.distance);
+      position += here.length;
+    }
+    finder.MoveTo(position);
+  }
+}
+
+// The exact price of every symbol under the plan's trees: for an entry
+// parsed whole, the trees that will be sent are the ones its parse implies.
+void VariantParser::SetCosts(const ImplodePlan& plan) {
+  for (int i = 0; i < 256; ++i) {
+    literal_cost_[i] = variant_.literal_tree ? 1u + plan.literal_lengths[i] : 9u;
+  }
+  for (int l = min_; l <= max_; ++l) {
+    int symbol = std::min(l - min_, 63);
+    length_cost_[l] = 1 + plan.length_lengths[symbol] + (symbol == 63 ? 8 : 0);
+  }
+  for (int i = 0; i < 64; ++i) {
+    distance_cost_[i] = static_cast<uint32_t>(low_bits_) + plan.distance_lengths[i];
+  }
+}
+
+void VariantParser::ParseBlock(const uint8_t* bytes, const MatchList& matches, size_t n,
+                               bool whole_entry) {
+  if (!costs_ready_) StartCosts(bytes, n);
+  if (cost_.size() < n + 1) {
+    cost_.resize(n + 1);
+    step_.resize(n + 1);
+  }
+  if (whole_entry) {
+    // The quick estimate's trees are a better start than any guess.
+    if (!have_estimate_) Estimate(bytes, matches, n, &estimate_);
+    have_estimate_ = false;
+    SetCosts(PlanFor(variant_, estimate_));
+    uint64_t best = UINT64_MAX;
+    for (int parse = 0; parse < parses_; ++parse) {
+      FindPath(bytes, matches, n);
+      TokenStats trial;
+      StatsSink counter(variant_, &trial);
+      Replay(bytes, path_, &counter);
+      ImplodePlan plan = PlanFor(variant_, trial);
+      if (plan.compressed_size < best) {
+        best = plan.compressed_size;
+        best_path_.swap(path_);
+      }
+      if (parse + 1 < parses_) SetCosts(plan);
+    }
+    StatsSink counter(variant_, &learnt_);
+    Replay(bytes, best_path_, &counter);
+    Replay(bytes, best_path_, sink_);
+    return;
+  }
+  for (int parse = 0; parse < parses_; ++parse) {
+    FindPath(bytes, matches, n);
+    if (parse + 1 < parses_) {
+      TokenStats trial = learnt_;
+      StatsSink counter(variant_, &trial);
+      Replay(bytes, path_, &counter);
+      SetCosts(trial);
+    }
+  }
+  StatsSink counter(variant_, &learnt_);
+  Replay(bytes, path_, &counter);
+  Replay(bytes, path_, sink_);
+  SetCosts(learnt_);
+}
+
+void VariantParser::FindPath(const uint8_t* bytes, const MatchList& matches, size_t n) {
+  uint32_t* cost = cost_.data();
+  uint32_t* step = step_.data();
+  std::fill(cost, cost + n + 1, kInfinite);
+  cost[0] = 0;
+  auto relax = [cost, step](size_t to, uint32_t c, int length, int distance) {
+    if (c < cost[to]) {
+      cost[to] = c;
+      step[to] = static_cast<uint32_t>(length) << 16 | static_cast<uint32_t>(distance);
+    }
+  };
+  const uint32_t* first = matches.first.data();
+  const uint32_t* packed = matches.match.data();
+  int last_short = min_ + short_lengths_ - 1;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t here = cost[i];
+    relax(i + 1, here + literal_cost_[bytes[i]], 1, 0);
+    int room = static_cast<int>(std::min<size_t>(n - i, static_cast<size_t>(max_)));
+    if (min_ == 2 && room >= 2) {
+      int pair = matches.distance_pair[i];
+      if (pair != 0 && pair <= dictionary_) relax(i + 2, here + DistanceCost(pair) + length_cost_[2], 2, pair);
+    }
+    // The candidates this dictionary reaches, cut to the room left.
+    int lengths[kMatchCandidates], distances[kMatchCandidates], count = 0;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+      int d = static_cast<int>(packed[k] & 0xFFFF);
+      if (d > dictionary_) break;
+      int l = std::min(static_cast<int>(packed[k] >> 16), room);
+      lengths[count] = l;
+      distances[count++] = d;
+      if (l == room) break;
+    }
+    if (count == 0 || lengths[count - 1] < min_) continue;
+    int longest = lengths[count - 1];
+    if (longest >= nice_) {
+      int d = distances[count - 1];
+      relax(i + static_cast<size_t>(longest), here + DistanceCost(d) + length_cost_[longest], longest, d);
+      continue;
+    }
+    // For each candidate, the cheapest distance among it and the longer
+    // ones, which reach every length it reaches.
+    uint32_t cheapest[kMatchCandidates];
+    int cheapest_distance[kMatchCandidates];
+    cheapest[count - 1] = DistanceCost(distances[count - 1]);
+    cheapest_distance[count - 1] = distances[count - 1];
+    for (int k = count - 2; k >= 0; --k) {
+      uint32_t c = DistanceCost(distances[k]);
+      bool nearer = c <= cheapest[k + 1];
+      cheapest[k] = nearer ? c : cheapest[k + 1];
+      cheapest_distance[k] = nearer ? distances[k] : cheapest_distance[k + 1];
+    }
+    // Every length of a match is a way on. The first few are tried one by
+    // one; past them only each candidate's full length, since the positions
+    // inside a match offer their own matches.
+    int k = 0;
+    int top = std::min(last_short, longest);
+    for (int l = min_; l <= top; ++l) {
+      while (lengths[k] < l) ++k;
+      relax(i + static_cast<size_t>(l), here + cheapest[k] + length_cost_[l], l, cheapest_distance[k]);
+    }
+    for (; k < count; ++k) {
+      int l = lengths[k];
+      if (l > top) relax(i + static_cast<size_t>(l), here + cheapest[k] + length_cost_[l], l, cheapest_distance[k]);
+    }
+  }
+  // Walk back from the end, then keep the steps in forward order.
+  path_.clear();
+  for (size_t j = n; j > 0; j -= step[j] >> 16) path_.push_back(step[j]);
+  std::reverse(path_.begin(), path_.end());
+}
+
+void VariantParser::Replay(const uint8_t* bytes, const std::vector<uint32_t>& path,
+                           TokenSink* sink) const {
+  for (uint32_t s : path) {
+    int length = static_cast<int>(s >> 16);
+    if (length == 1) {
+      sink->Literal(*bytes);
+    } else {
+      sink->Match(length, static_cast<int>(s & 0xFFFF));
+    }
+    bytes += length;
+  }
+}
+
+ImplodeParser::ImplodeParser(const std::vector<ImplodeVariant>& variants,
+                             const ImplodeEffort& effort, const std::vector<TokenSink*>& sinks,
+                             ImplodeWorkspace* workspace)
+    : variants_(variants),
+      effort_(effort),
+      workspace_(workspace),
+      lazy_from_(effort.lazy_after_trial ? ImplodeAnalyzer::kTrialSize : UINT64_MAX) {
+  for (size_t i = 0; i < variants.size(); ++i) {
+    parsers_.push_back(std::make_unique<VariantParser>(variants[i], effort, sinks[i]));
+  }
+  live_count_ = parsers_.size();
+  workspace_->finder().Reset(effort.match);
+}
+
+void ImplodeParser::Feed(const uint8_t* data, size_t size) {
+  MatchFinder& finder = workspace_->finder();
+  while (size > 0) {
+    size_t n = finder.Append(data, size);
+    data += n;
+    size -= n;
+    Process(false);
+  }
+}
+
+void ImplodeParser::KeepOnly(size_t index) {
+  for (size_t i = 0; i < parsers_.size(); ++i) {
+    if (i != index) parsers_[i].reset();
+  }
+  live_count_ = 1;
+}
+
+void ImplodeParser::DropByEstimate(const uint8_t* bytes, size_t n) {
+  std::vector<uint64_t> sizes(parsers_.size(), UINT64_MAX);
+  uint64_t best = UINT64_MAX;
+  for (size_t i = 0; i < parsers_.size(); ++i) {
+    if (!parsers_[i]) continue;
+    TokenStats stats;
+    parsers_[i]->Estimate(bytes, workspace_->matches(), n, &stats);
+    parsers_[i]->SetEstimate(stats);
+    sizes[i] = PlanFor(variants_[i], stats, true).compressed_size;
+    best = std::min(best, sizes[i]);
+  }
+  double keep = static_cast<double>(best) * (1.0 + effort_.keep_within);
+  for (size_t i = 0; i < parsers_.size(); ++i) {
+    if (parsers_[i] && static_cast<double>(sizes[i]) > keep) {
+      parsers_[i].reset();
+      --live_count_;
+    }
+  }
+}
+
+// Blocks start at multiples of the block size whatever pieces the input
+// arrives in, so that both runs over an entry parse the same blocks.
+void ImplodeParser::Process(bool at_end) {
+  MatchFinder& finder = workspace_->finder();
+  for (;;) {
+    if (parsed_ >= lazy_from_ && live_count_ == 1) {
+      for (auto& parser : parsers_) {
+        if (parser) parser->ParseLazy(finder, at_end);
+      }
+      return;
+    }
+    size_t ready = finder.ReadyCount(at_end);
+    if (ready == 0 || (!at_end && ready < MatchFinder::kBlockSize)) return;
+    size_t count = std::min(ready, MatchFinder::kBlockSize);
+    const uint8_t* bytes;
+    finder.FindNext(count, &workspace_->matches(), &bytes);
+    if (!estimated_ && effort_.keep_within >= 0 && live_count_ > 1) DropByEstimate(bytes, count);
+    estimated_ = true;
+    bool whole_entry = parsed_ == 0 && at_end && count == ready;
+    for (auto& parser : parsers_) {
+      if (parser) parser->ParseBlock(bytes, workspace_->matches(), count, whole_entry);
+    }
+    parsed_ += count;
+    if (on_block) on_block();
+  }
+}
+
+}  // namespace pack
