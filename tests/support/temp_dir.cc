@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -10,12 +11,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #ifndef VORDEX_TEST_SCRATCH_DIR
 #define VORDEX_TEST_SCRATCH_DIR ""
 #endif
 
 namespace test_support {
 namespace {
+
+void ListInto(const std::string& root, const std::string& prefix,
+              std::vector<std::string>* paths) {
+  DIR* folder = opendir((root + "/" + prefix).c_str());
+  if (folder == nullptr) return;
+  while (struct dirent* item = readdir(folder)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    std::string relative = prefix + name;
+    struct stat info;
+    if (lstat((root + "/" + relative).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      paths->push_back(relative + "/");
+      ListInto(root, relative + "/", paths);
+    } else if (S_ISLNK(info.st_mode)) {
+      paths->push_back(relative + "@");
+    } else if (S_ISFIFO(info.st_mode)) {
+      paths->push_back(relative + "|");
+    } else {
+      paths->push_back(relative);
+    }
+  }
+  closedir(folder);
+}
+
 
 [[noreturn]] void Die(const char* what, const std::string& path) {
   fprintf(stderr, "test support: %s %s: %s\n", what, path.c_str(),
@@ -113,6 +141,13 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListTree(const std::string& root) {
+  std::vector<std::string> paths;
+  ListInto(root, "", &paths);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 }  // namespace test_support

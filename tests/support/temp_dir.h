@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -35,6 +36,10 @@ class TempDir {
 // The whole content of a file; aborts the test program when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+
+// Every path under `root`, relative and sorted: folders end in '/', symbolic
+// links in '@', FIFOs in '|'. Links are listed, never followed.
+std::vector<std::string> ListTree(const std::string& root);
 
 }  // namespace test_support
 

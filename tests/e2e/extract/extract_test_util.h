@@ -89,10 +89,6 @@ inline void SetModificationTime(const std::string& path, time_t when) {
       << path;
 }
 
-// Every path under `root` (not following links), folders with a final '/',
-// links with a final '@', FIFOs with a final '|', sorted.
-std::vector<std::string> ListTree(const std::string& root);
-
 // One run of a table of cases: the archive, the command line, what the
 // working folder holds before, and afterwards the exact console bytes, the
 // exit code and every file and folder the working folder holds.

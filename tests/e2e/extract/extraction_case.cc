@@ -12,30 +12,6 @@
 namespace e2e {
 namespace {
 
-void ListInto(const std::string& root, const std::string& prefix,
-              std::vector<std::string>* paths) {
-  DIR* folder = opendir((root + "/" + prefix).c_str());
-  if (folder == nullptr) return;
-  while (struct dirent* item = readdir(folder)) {
-    std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    std::string relative = prefix + name;
-    struct stat info;
-    if (lstat((root + "/" + relative).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      paths->push_back(relative + "/");
-      ListInto(root, relative + "/", paths);
-    } else if (S_ISLNK(info.st_mode)) {
-      paths->push_back(relative + "@");
-    } else if (S_ISFIFO(info.st_mode)) {
-      paths->push_back(relative + "|");
-    } else {
-      paths->push_back(relative);
-    }
-  }
-  closedir(folder);
-}
-
 std::string Joined(const std::vector<std::string>& paths) {
   std::string text;
   for (const std::string& path : paths) text += "  " + Printable(path) + "\n";
@@ -43,13 +19,6 @@ std::string Joined(const std::vector<std::string>& paths) {
 }
 
 }  // namespace
-
-std::vector<std::string> ListTree(const std::string& root) {
-  std::vector<std::string> paths;
-  ListInto(root, "", &paths);
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
 
 void PrintTo(const ExtractionCase& c, std::ostream* os) { *os << c.name; }
 

@@ -14,30 +14,6 @@
 namespace e2e {
 namespace {
 
-void ListInto(const std::string& root, const std::string& prefix,
-              std::vector<std::string>* paths) {
-  DIR* folder = opendir((root + "/" + prefix).c_str());
-  if (folder == nullptr) return;
-  while (struct dirent* item = readdir(folder)) {
-    std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    std::string relative = prefix + name;
-    struct stat info;
-    if (lstat((root + "/" + relative).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      paths->push_back(relative + "/");
-      ListInto(root, relative + "/", paths);
-    } else if (S_ISLNK(info.st_mode)) {
-      paths->push_back(relative + "@");
-    } else if (S_ISFIFO(info.st_mode)) {
-      paths->push_back(relative + "|");
-    } else {
-      paths->push_back(relative);
-    }
-  }
-  closedir(folder);
-}
-
 std::string Substituted(std::string text, const std::string& marker,
                         const std::string& value) {
   for (size_t at = text.find(marker); at != std::string::npos;
@@ -107,9 +83,7 @@ void RunOnce(const HostileCase& c, Keyboard keyboard) {
   std::vector<std::string> expected = {"sfx", "work/"};
   for (const Node& node : c.after) expected.push_back(node.path);
   std::sort(expected.begin(), expected.end());
-  std::vector<std::string> found;
-  ListInto(root.path(), "", &found);
-  std::sort(found.begin(), found.end());
+  std::vector<std::string> found = ListTree(root.path());
   EXPECT_EQ(found, expected) << "the scratch root holds\n"
                              << Listed(found) << "instead of\n"
                              << Listed(expected);
