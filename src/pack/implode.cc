@@ -165,7 +165,9 @@ void ImplodeAnalyzer::Finish() {
   }
   size_t best = 0;
   for (size_t i = 0; i < plans_.size(); ++i) {
-    if (plans_[i].compressed_size - quick_best <= quick_best / kShapeWithin) {
+    if (const ImplodePlan* whole = parser_->whole_plan(i)) {
+      plans_[i] = *whole;
+    } else if (plans_[i].compressed_size - quick_best <= quick_best / kShapeWithin) {
       ImplodePlan full = PlanFor(variants_[i], *stats_[i], false);
       if (full.compressed_size <= plans_[i].compressed_size) plans_[i] = full;
     }

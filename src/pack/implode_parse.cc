@@ -197,36 +197,51 @@ void VariantParser::SetCosts(const ImplodePlan& plan) {
   }
 }
 
-void VariantParser::ParseBlock(const uint8_t* bytes, const MatchList& matches, size_t n,
-                               bool whole_entry) {
+void VariantParser::Prepare(const uint8_t* bytes, size_t n) {
   if (!costs_ready_) StartCosts(bytes, n);
   if (cost_.size() < n + 1) {
     cost_.resize(n + 1);
     step_.resize(n + 1);
   }
-  if (whole_entry) {
-    // The quick estimate's trees are a better start than any guess.
-    if (!have_estimate_) Estimate(bytes, matches, n, &estimate_);
-    have_estimate_ = false;
-    SetCosts(PlanFor(variant_, estimate_));
-    uint64_t best = UINT64_MAX;
-    for (int parse = 0; parse < parses_; ++parse) {
-      FindPath(bytes, matches, n);
-      TokenStats trial;
-      StatsSink counter(variant_, &trial);
-      Replay(bytes, path_, &counter);
-      ImplodePlan plan = PlanFor(variant_, trial);
-      if (plan.compressed_size < best) {
-        best = plan.compressed_size;
-        best_path_.swap(path_);
-      }
-      if (parse + 1 < parses_) SetCosts(plan);
-    }
-    StatsSink counter(variant_, &learnt_);
-    Replay(bytes, best_path_, &counter);
-    Replay(bytes, best_path_, sink_);
-    return;
+}
+
+uint64_t VariantParser::FirstWholeParse(const uint8_t* bytes, const MatchList& matches, size_t n) {
+  Prepare(bytes, n);
+  // The quick estimate's trees are a better start than any guess.
+  if (!have_estimate_) Estimate(bytes, matches, n, &estimate_);
+  have_estimate_ = false;
+  SetCosts(PlanFor(variant_, estimate_));
+  whole_best_ = UINT64_MAX;
+  whole_parses_ = 0;
+  WholeParse(bytes, matches, n);
+  return whole_best_;
+}
+
+void VariantParser::WholeParse(const uint8_t* bytes, const MatchList& matches, size_t n) {
+  FindPath(bytes, matches, n);
+  TokenStats trial;
+  StatsSink counter(variant_, &trial);
+  Replay(bytes, path_, &counter);
+  ImplodePlan plan = PlanFor(variant_, trial);
+  SetCosts(plan);
+  if (plan.compressed_size < whole_best_) {
+    whole_best_ = plan.compressed_size;
+    best_path_.swap(path_);
+    whole_plan_ = std::move(plan);
   }
+  ++whole_parses_;
+}
+
+void VariantParser::FinishWholeParse(const uint8_t* bytes, const MatchList& matches, size_t n) {
+  while (whole_parses_ < parses_) WholeParse(bytes, matches, n);
+  have_whole_plan_ = true;
+  StatsSink counter(variant_, &learnt_);
+  Replay(bytes, best_path_, &counter);
+  Replay(bytes, best_path_, sink_);
+}
+
+void VariantParser::ParseBlock(const uint8_t* bytes, const MatchList& matches, size_t n) {
+  Prepare(bytes, n);
   for (int parse = 0; parse < parses_; ++parse) {
     FindPath(bytes, matches, n);
     if (parse + 1 < parses_) {
@@ -247,11 +262,14 @@ void VariantParser::FindPath(const uint8_t* bytes, const MatchList& matches, siz
   uint32_t* step = step_.data();
   std::fill(cost, cost + n + 1, kInfinite);
   cost[0] = 0;
+  // Without a branch: which way is cheaper is as good as random, and a
+  // mispredicted jump costs more than the two stores.
   auto relax = [cost, step](size_t to, uint32_t c, int length, int distance) {
-    if (c < cost[to]) {
-      cost[to] = c;
-      step[to] = static_cast<uint32_t>(length) << 16 | static_cast<uint32_t>(distance);
-    }
+    uint32_t old = cost[to];
+    uint32_t way = static_cast<uint32_t>(length) << 16 | static_cast<uint32_t>(distance);
+    bool better = c < old;
+    cost[to] = better ? c : old;
+    step[to] = better ? way : step[to];
   };
   const uint32_t* first = matches.first.data();
   const uint32_t* packed = matches.match.data();
@@ -377,6 +395,29 @@ void ImplodeParser::DropByEstimate(const uint8_t* bytes, size_t n) {
   }
 }
 
+// An entry that is one block is parsed whole, every variant once; only the
+// smallest goes on to be parsed again.
+void ImplodeParser::ParseWhole(const uint8_t* bytes, size_t n) {
+  std::vector<uint64_t> sizes(parsers_.size(), UINT64_MAX);
+  uint64_t best = UINT64_MAX;
+  for (size_t i = 0; i < parsers_.size(); ++i) {
+    if (!parsers_[i]) continue;
+    sizes[i] = parsers_[i]->FirstWholeParse(bytes, workspace_->matches(), n);
+    best = std::min(best, sizes[i]);
+  }
+  bool kept = false;
+  for (size_t i = 0; i < parsers_.size(); ++i) {
+    if (!parsers_[i]) continue;
+    if (sizes[i] == best && !kept) {
+      kept = true;
+      parsers_[i]->FinishWholeParse(bytes, workspace_->matches(), n);
+    } else {
+      parsers_[i].reset();
+      --live_count_;
+    }
+  }
+}
+
 // Blocks start at multiples of the block size whatever pieces the input
 // arrives in, so that both runs over an entry parse the same blocks.
 void ImplodeParser::Process(bool at_end) {
@@ -395,9 +436,12 @@ void ImplodeParser::Process(bool at_end) {
     finder.FindNext(count, &workspace_->matches(), &bytes);
     if (!estimated_ && effort_.keep_within >= 0 && live_count_ > 1) DropByEstimate(bytes, count);
     estimated_ = true;
-    bool whole_entry = parsed_ == 0 && at_end && count == ready;
-    for (auto& parser : parsers_) {
-      if (parser) parser->ParseBlock(bytes, workspace_->matches(), count, whole_entry);
+    if (parsed_ == 0 && at_end && count == ready) {
+      ParseWhole(bytes, count);
+    } else {
+      for (auto& parser : parsers_) {
+        if (parser) parser->ParseBlock(bytes, workspace_->matches(), count);
+      }
     }
     parsed_ += count;
     if (on_block) on_block();

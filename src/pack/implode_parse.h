@@ -58,10 +58,18 @@ class VariantParser {
   // An estimate of the block about to be parsed, made by the caller, that
   // ParseBlock may use instead of making its own.
   void SetEstimate(const TokenStats& stats) { estimate_ = stats; have_estimate_ = true; }
-  // The cheapest path through the block, sent to the sink. A block that is
-  // the whole entry is parsed again and again with the costs of the trees
-  // its last parse implies, and the parse that packs smallest is kept.
-  void ParseBlock(const uint8_t* bytes, const MatchList& matches, size_t n, bool whole_entry);
+  // The cheapest path through the block with the costs learnt so far, sent
+  // to the sink.
+  void ParseBlock(const uint8_t* bytes, const MatchList& matches, size_t n);
+  // A block that is the whole entry is parsed again and again with the
+  // costs of the trees its last parse implies, and the parse that packs
+  // smallest is kept. The first parse returns the entry's size with it, so
+  // that variants can be compared before the others are made; finishing
+  // makes the others and sends the best.
+  uint64_t FirstWholeParse(const uint8_t* bytes, const MatchList& matches, size_t n);
+  void FinishWholeParse(const uint8_t* bytes, const MatchList& matches, size_t n);
+  // After FinishWholeParse: the plan of what was sent, trees shaped.
+  const ImplodePlan* whole_plan() const { return have_whole_plan_ ? &whole_plan_ : nullptr; }
   // The lazy way on, searching only where it needs to, up to the end of the
   // ready positions (all of them `at_end`).
   void ParseLazy(MatchFinder& finder, bool at_end);
@@ -73,6 +81,8 @@ class VariantParser {
     int64_t saving = 0;  // bits saved over sending the bytes as literals
   };
 
+  void Prepare(const uint8_t* bytes, size_t n);
+  void WholeParse(const uint8_t* bytes, const MatchList& matches, size_t n);
   void StartCosts(const uint8_t* bytes, size_t n);
   void SetCosts(const TokenStats& stats);
   void SetCosts(const ImplodePlan& plan);
@@ -98,6 +108,10 @@ class VariantParser {
   // The steps of a path, each length << 16 | distance, in order.
   std::vector<uint32_t> path_;
   std::vector<uint32_t> best_path_;
+  uint64_t whole_best_ = UINT64_MAX;
+  ImplodePlan whole_plan_;
+  bool have_whole_plan_ = false;
+  int whole_parses_ = 0;
   int64_t next_price_update_ = 0;
   bool have_ahead_ = false;
   int64_t ahead_position_ = 0;
@@ -115,6 +129,10 @@ class ImplodeParser {
   uint64_t parsed() const { return parsed_; }
   // Whether the variant at `index` is still parsed.
   bool live(size_t index) const { return parsers_[index] != nullptr; }
+  // The plan of a variant parsed whole, when there is one.
+  const ImplodePlan* whole_plan(size_t index) const {
+    return parsers_[index] ? parsers_[index]->whole_plan() : nullptr;
+  }
   // Stops parsing every variant but the one at `index`.
   void KeepOnly(size_t index);
   // Called after each block.
@@ -123,6 +141,7 @@ class ImplodeParser {
  private:
   void Process(bool at_end);
   void DropByEstimate(const uint8_t* bytes, size_t n);
+  void ParseWhole(const uint8_t* bytes, size_t n);
 
   std::vector<ImplodeVariant> variants_;
   ImplodeEffort effort_;

@@ -20,6 +20,7 @@
 #include "pack/inputs.h"
 #include "pack/options.h"
 #include "pack/output_file.h"
+#include "pack/pack_all.h"
 #include "pack/pack_entry.h"
 #include "pack/progress.h"
 #include "pack/zip_writer.h"
@@ -194,31 +195,19 @@ int Run(int argc, char** argv) {
   if (!writer.WritePrefix(stub.data(), stub.size())) return Fail(writer.error());
   PackSettings settings;
   settings.method = options.method;
-  settings.effort = EffortForLevel(options.level);
+  settings.level = options.level;
   Progress progress(options.quiet);
-  uint64_t total_in = 0, total_packed = 0;
-  for (PackItem& item : items) {
-    progress.Start(item.header.name);
-    PackResult result;
-    bool packed = PackEntry(
-        item, settings, writer,
-        [&](uint64_t done, uint64_t total, uint64_t read, uint64_t written) {
-          progress.Update(done, total, read, written);
-        },
-        &result, &error);
-    progress.End();
-    if (!packed) return Fail(error);
-    item.source.reset();
-    total_in += result.uncompressed_size;
-    total_packed += result.compressed_size;
-  }
+  PackTotals totals;
+  int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  if (!PackAll(items, settings, threads, writer, progress, &totals, &error)) return Fail(error);
   if (!writer.Finish(comment)) return Fail(writer.error());
   if (!output.Commit()) return Fail(output.error());
   if (!options.quiet) {
     printf("vordex-pack: %s: %zu %s, %llu bytes packed into %llu (%s), %llu bytes with the stub\n",
            options.output.c_str(), items.size(), items.size() == 1 ? "entry" : "entries",
-           static_cast<unsigned long long>(total_in), static_cast<unsigned long long>(total_packed),
-           Percent(total_packed, total_in).c_str(),
+           static_cast<unsigned long long>(totals.uncompressed),
+           static_cast<unsigned long long>(totals.packed),
+           Percent(totals.packed, totals.uncompressed).c_str(),
            static_cast<unsigned long long>(writer.position()));
   }
   return 0;

@@ -14,6 +14,17 @@ bool MethodNamed(const std::string& name, Method* method) {
   return true;
 }
 
+bool ThreadCount(const std::string& text, int* threads) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  int n = 0;
+  for (char c : text) n = 10 * n + (c - '0');
+  if (n < 1 || n > 256) return false;
+  *threads = n;
+  return true;
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -26,6 +37,7 @@ const char* UsageText() {
          "  -o OUTPUT          the self-extracting file to write\n"
          "  -m METHOD          best (default), implode, shrink or store\n"
          "  -1 ... -9          effort of the implode search (default 6)\n"
+         "  -T N, --threads N  pack with N threads (default: one per processor)\n"
          "  -r                 recurse into folders\n"
          "  -j                 store names without their folders\n"
          "  -c TEXT            archive comment, shown when OUTPUT runs\n"
@@ -39,18 +51,28 @@ const char* UsageText() {
 }
 
 ImplodeEffort EffortForLevel(int level) {
+  // keep: how close to the best quick estimate a variant must come to be
+  // parsed at all; the estimate is rough, so the higher levels look wider.
   static const struct {
     int chain, nice, parses, short_lengths;
-  } kLevels[10] = {{4, 16, 1, 2},    {4, 16, 1, 2},    {8, 24, 1, 4},     {12, 32, 1, 4},
-                   {16, 48, 1, 8},   {24, 64, 1, 8},   {32, 64, 2, 16},   {64, 128, 2, 64},
-                   {128, 256, 3, 321}, {256, 321, 6, 321}};
+    double keep;
+  } kLevels[10] = {{4, 16, 1, 2, 0},       {4, 16, 1, 2, 0},       {8, 24, 1, 4, 0},
+                   {12, 32, 1, 4, 0},      {16, 48, 1, 8, 0.01},   {24, 64, 1, 8, 0.02},
+                   {32, 64, 2, 16, 0.02},  {48, 96, 2, 16, 0.02},  {64, 128, 3, 16, 0.02},
+                   {128, 256, 4, 32, 0.05}};
   ImplodeEffort effort;
   effort.match.chain_limit = kLevels[level].chain;
   effort.match.nice_length = kLevels[level].nice;
   effort.parses_per_block = kLevels[level].parses;
   effort.short_lengths = kLevels[level].short_lengths;
+  effort.keep_within = kLevels[level].keep;
   effort.lazy_after_trial = level <= 6;
   return effort;
+}
+
+ImplodeEffort EffortForEntry(int level, uint64_t size) {
+  if (level >= 6 && level < 8 && size <= kSmallEntry) return EffortForLevel(8);
+  return EffortForLevel(level);
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -75,7 +97,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         has_value = true;
       }
       bool takes_value = name == "comment-file" || name == "from" || name == "stub" ||
-                         name == "output" || name == "method" || name == "comment";
+                         name == "output" || name == "method" || name == "comment" ||
+                         name == "threads";
       if (takes_value && !has_value) {
         if (i + 1 >= argc) return (*error = "--" + name + " needs a value", false);
         value = argv[++i];
@@ -90,6 +113,11 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       else if (name == "from") options->from_archive = value;
       else if (name == "stub") options->stub = value;
       else if (name == "output") options->output = value;
+      else if (name == "threads") {
+        if (!ThreadCount(value, &options->threads)) {
+          return (*error = "--threads needs a number from 1 to 256, not '" + value + "'", false);
+        }
+      }
       else if (name == "comment") {
         options->comment = value;
         options->has_comment = true;
@@ -106,7 +134,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     // argument or in the next one.
     for (size_t k = 1; k < arg.size(); ++k) {
       char letter = arg[k];
-      if (letter == 'o' || letter == 'm' || letter == 'c') {
+      if (letter == 'o' || letter == 'm' || letter == 'c' || letter == 'T') {
         std::string value;
         if (k + 1 < arg.size()) {
           value = arg.substr(k + 1);
@@ -117,6 +145,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if (letter == 'o') {
           options->output = value;
+        } else if (letter == 'T') {
+          if (!ThreadCount(value, &options->threads)) {
+            return (*error = "-T needs a number from 1 to 256, not '" + value + "'", false);
+          }
         } else if (letter == 'c') {
           options->comment = value;
           options->has_comment = true;

@@ -24,6 +24,7 @@ struct Options {
   bool help = false;
   bool version = false;
   int level = 6;
+  int threads = 0;  // 0: one per processor
   std::vector<std::string> inputs;
 };
 
@@ -37,6 +38,13 @@ const char* UsageText();
 
 // The match finder and parser effort of a level from 1 to 9.
 ImplodeEffort EffortForLevel(int level);
+
+// The effort for an entry of about `size` bytes at `level`: from the default
+// level on, entries up to kSmallEntry bytes get at least the effort of
+// level 8, which costs them little time and pays most where the trees are a
+// large share of the output.
+inline constexpr uint64_t kSmallEntry = 256 << 10;
+ImplodeEffort EffortForEntry(int level, uint64_t size);
 
 }  // namespace pack
 

@@ -4,7 +4,7 @@
 
 #include "archive/entry_record.h"
 #include "extract/crc32.h"
-#include "pack/shrink.h"
+#include "pack/options.h"
 
 namespace pack {
 namespace {
@@ -13,6 +13,10 @@ constexpr size_t kChunk = 1 << 20;
 // Entries up to this size are kept from the first run for the second, which
 // then cannot see a file that changes in between.
 constexpr uint64_t kKeptInMemory = 64ull << 20;
+// Shrinking is raced with every policy only when the quick one comes within
+// this share of the best implode size (1/8): the policies gain a few per
+// cent over it, and elsewhere imploding wins by far.
+constexpr uint64_t kShrinkCloseShare = 8;
 
 std::vector<ImplodeVariant> AllVariants() {
   return {{false, false}, {false, true}, {true, false}, {true, true}};
@@ -49,20 +53,94 @@ bool CopyAsIs(PackItem& item, ArchiveWriter& writer, const ProgressFunction& pro
 
 }  // namespace
 
-bool PackEntry(PackItem& item, const PackSettings& settings, ArchiveWriter& writer,
-               const ProgressFunction& progress, PackResult* result, std::string* error) {
+struct EntryPacker::Choice {
+  uint16_t method = archive::kMethodStored;
+  uint64_t packed = 0;
+  ImplodePlan plan;
+  ShrinkPolicy policy;
+};
+
+EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {}
+EntryPacker::~EntryPacker() = default;
+
+// The smallest wins; on a tie the simpler method. An empty entry is always
+// stored: there is nothing to compress. `kept` holds the data when it was
+// kept, for a race of the shrink policies after the quick one came close.
+void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink,
+                          ImplodeAnalyzer* implode, Choice* choice) {
+  Method method = settings_.method;
+  choice->method = archive::kMethodStored;
+  choice->packed = size;
+  bool have = method == Method::kBest || method == Method::kStore || size == 0;
+  if (size == 0) return;
+  uint64_t imploded = UINT64_MAX;
+  size_t plan_index = 0;
+  if (implode) {
+    for (size_t i = 0; i < implode->variant_count(); ++i) {
+      if (implode->plan(i).compressed_size < imploded) {
+        imploded = implode->plan(i).compressed_size;
+        plan_index = i;
+      }
+    }
+  }
+  if (shrink) {
+    uint64_t shrunk = (shrink->best_bits() + 7) / 8;
+    choice->policy = shrink->best_policy();
+    if (method == Method::kBest && kept != nullptr && shrunk - shrunk / kShrinkCloseShare <= imploded) {
+      ShrinkRace race(ShrinkRace::AllPolicies(), &shrink_workspace_);
+      race.Feed(kept, static_cast<size_t>(size));
+      race.Finish();
+      if (race.best_bits() < shrink->best_bits()) {
+        shrunk = (race.best_bits() + 7) / 8;
+        choice->policy = race.best_policy();
+      }
+    }
+    if (!have || shrunk < choice->packed) {
+      choice->method = archive::kMethodShrunk;
+      choice->packed = shrunk;
+      have = true;
+    }
+  }
+  if (implode && (!have || imploded < choice->packed)) {
+    choice->method = archive::kMethodImploded;
+    choice->packed = imploded;
+    choice->plan = implode->plan(plan_index);
+  }
+}
+
+void EntryPacker::Encode(const Choice& choice, const ImplodeEffort& effort, BitWriter* bits,
+                         std::unique_ptr<ShrinkEncoder>* shrinker,
+                         std::unique_ptr<ImplodeEncoder>* imploder) {
+  if (choice.method == archive::kMethodShrunk) {
+    *shrinker = std::make_unique<ShrinkEncoder>(bits, choice.policy, shrink_workspace_.tables(0));
+  } else if (choice.method == archive::kMethodImploded) {
+    *imploder = std::make_unique<ImplodeEncoder>(choice.plan, effort, bits, &implode_workspace_);
+  }
+}
+
+bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunction& progress,
+                       PackResult* result, std::string* error) {
   if (item.copy_as_is) return CopyAsIs(item, writer, progress, result, error);
 
-  bool try_store = settings.method == Method::kBest || settings.method == Method::kStore;
-  bool try_shrink = settings.method == Method::kBest || settings.method == Method::kShrink;
-  bool try_implode = settings.method == Method::kBest || settings.method == Method::kImplode;
+  Method method = settings_.method;
+  bool try_shrink = method == Method::kBest || method == Method::kShrink;
+  bool try_implode = method == Method::kBest || method == Method::kImplode;
+  ImplodeEffort effort = EffortForEntry(settings_.level, item.size_hint);
   uint64_t total_work = 2 * item.size_hint;
 
-  // First run: CRC, size, and the size of every candidate method.
-  std::unique_ptr<ShrinkEncoder> shrink_counter;
-  if (try_shrink) shrink_counter = std::make_unique<ShrinkEncoder>(nullptr);
+  // First run: CRC, size, and the size of every candidate method. Best
+  // packing measures one quick shrink policy; asked for shrinking, every
+  // policy races.
+  std::unique_ptr<ShrinkRace> shrink;
+  if (try_shrink) {
+    shrink = std::make_unique<ShrinkRace>(
+        method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
+        &shrink_workspace_);
+  }
   std::unique_ptr<ImplodeAnalyzer> analyzer;
-  if (try_implode) analyzer = std::make_unique<ImplodeAnalyzer>(AllVariants(), settings.effort);
+  if (try_implode) {
+    analyzer = std::make_unique<ImplodeAnalyzer>(AllVariants(), effort, &implode_workspace_);
+  }
   ByteSource& source = *item.source;
   if (!source.Open()) return (*error = source.error(), false);
   std::vector<uint8_t> buffer(kChunk);
@@ -86,51 +164,26 @@ bool PackEntry(PackItem& item, const PackSettings& settings, ArchiveWriter& writ
       keeping = false;
       std::vector<uint8_t>().swap(kept);
     }
-    if (shrink_counter) shrink_counter->Feed(buffer.data(), n);
+    if (shrink) shrink->Feed(buffer.data(), n);
     if (analyzer) analyzer->Feed(buffer.data(), n);
     if (progress) progress(size, std::max(total_work, 2 * size), 0, 0);
   }
   source.Close();
   crc = ~crc;
-  if (shrink_counter) shrink_counter->Finish();
+  if (shrink) shrink->Finish();
   if (analyzer) analyzer->Finish();
-
-  // The smallest wins; on a tie the simpler method. An empty file is always
-  // stored: there is nothing to compress.
-  uint16_t method = archive::kMethodStored;
-  uint64_t packed = size;
-  int plan_index = -1;
-  bool have = try_store || size == 0;
-  if (size > 0) {
-    if (try_shrink) {
-      uint64_t shrunk = (shrink_counter->bit_count() + 7) / 8;
-      if (!have || shrunk < packed) {
-        method = archive::kMethodShrunk;
-        packed = shrunk;
-        have = true;
-      }
-    }
-    if (try_implode) {
-      for (size_t i = 0; i < analyzer->variant_count(); ++i) {
-        uint64_t imploded = analyzer->plan(i).compressed_size;
-        if (!have || imploded < packed) {
-          method = archive::kMethodImploded;
-          packed = imploded;
-          plan_index = static_cast<int>(i);
-          have = true;
-        }
-      }
-    }
-  }
-  shrink_counter.reset();
+  Choice choice;
+  Measure(keeping ? kept.data() : nullptr, size, shrink.get(), analyzer.get(), &choice);
+  shrink.reset();
+  analyzer.reset();
 
   EntryHeader& header = item.header;
-  header.method = method;
+  header.method = choice.method;
   header.flags = static_cast<uint16_t>(header.flags & 0x0800);  // only the UTF-8 name mark
-  if (plan_index >= 0) header.flags |= analyzer->plan(static_cast<size_t>(plan_index)).variant.Flags();
+  if (choice.method == archive::kMethodImploded) header.flags |= choice.plan.variant.Flags();
   header.crc32 = crc;
   header.uncompressed_size = size;
-  header.compressed_size = packed;
+  header.compressed_size = choice.packed;
   if (!writer.BeginEntry(header)) return (*error = writer.error(), false);
   uint64_t data_start = writer.position();
 
@@ -145,12 +198,7 @@ bool PackEntry(PackItem& item, const PackSettings& settings, ArchiveWriter& writ
   BitWriter bits(&writer);
   std::unique_ptr<ShrinkEncoder> shrinker;
   std::unique_ptr<ImplodeEncoder> imploder;
-  if (method == archive::kMethodShrunk) shrinker = std::make_unique<ShrinkEncoder>(&bits);
-  if (method == archive::kMethodImploded) {
-    imploder = std::make_unique<ImplodeEncoder>(analyzer->plan(static_cast<size_t>(plan_index)),
-                                                settings.effort, &bits);
-  }
-  analyzer.reset();
+  Encode(choice, effort, &bits, &shrinker, &imploder);
   uint32_t crc_again = extract::kCrcPreset;
   uint64_t size_again = 0;
   for (;;) {
@@ -179,12 +227,90 @@ bool PackEntry(PackItem& item, const PackSettings& settings, ArchiveWriter& writ
   }
   if (shrinker) shrinker->Finish();
   if (imploder) imploder->Finish();
-  if (method != archive::kMethodStored && !bits.Finish()) return (*error = writer.error(), false);
+  if (choice.method != archive::kMethodStored && !bits.Finish()) {
+    return (*error = writer.error(), false);
+  }
   if (!writer.EndEntry()) return (*error = writer.error(), false);
-  result->method = method;
+  result->method = choice.method;
   result->uncompressed_size = size;
-  result->compressed_size = packed;
+  result->compressed_size = choice.packed;
   return true;
+}
+
+EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t limit,
+                                                    PackedEntry* out, std::string* error) {
+  ByteSource& source = *item.source;
+  if (!source.Open()) return (*error = source.error(), MemoryResult::kFailed);
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<size_t>(std::min(item.size_hint, limit)) + 1);
+  uint8_t block[1 << 16];
+  for (;;) {
+    size_t n;
+    if (!source.Read(block, sizeof(block), &n)) return (*error = source.error(), MemoryResult::kFailed);
+    if (n == 0) break;
+    if (data.size() + n > limit) {
+      source.Close();
+      return MemoryResult::kTooLarge;
+    }
+    data.insert(data.end(), block, block + n);
+  }
+  source.Close();
+
+  Method method = settings_.method;
+  bool try_shrink = method == Method::kBest || method == Method::kShrink;
+  bool try_implode = method == Method::kBest || method == Method::kImplode;
+  ImplodeEffort effort = EffortForEntry(settings_.level, item.size_hint);
+  std::unique_ptr<ShrinkRace> shrink;
+  if (try_shrink) {
+    shrink = std::make_unique<ShrinkRace>(
+        method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
+        &shrink_workspace_);
+    shrink->Feed(data.data(), data.size());
+    shrink->Finish();
+  }
+  std::unique_ptr<ImplodeAnalyzer> analyzer;
+  if (try_implode) {
+    analyzer = std::make_unique<ImplodeAnalyzer>(AllVariants(), effort, &implode_workspace_);
+    analyzer->Feed(data.data(), data.size());
+    analyzer->Finish();
+  }
+  Choice choice;
+  Measure(data.data(), data.size(), shrink.get(), analyzer.get(), &choice);
+  shrink.reset();
+  analyzer.reset();
+
+  EntryHeader& header = out->header;
+  header = item.header;
+  header.method = choice.method;
+  header.flags = static_cast<uint16_t>(header.flags & 0x0800);
+  if (choice.method == archive::kMethodImploded) header.flags |= choice.plan.variant.Flags();
+  header.crc32 = ~extract::UpdateCrc(extract::kCrcPreset, data.data(), data.size());
+  header.uncompressed_size = data.size();
+  header.compressed_size = choice.packed;
+  out->data.clear();
+  if (choice.method == archive::kMethodStored) {
+    out->data = std::move(data);
+    return MemoryResult::kPacked;
+  }
+  VectorSink sink;
+  sink.bytes.reserve(static_cast<size_t>(choice.packed));
+  BitWriter bits(&sink);
+  std::unique_ptr<ShrinkEncoder> shrinker;
+  std::unique_ptr<ImplodeEncoder> imploder;
+  Encode(choice, effort, &bits, &shrinker, &imploder);
+  if (shrinker) {
+    shrinker->Feed(data.data(), data.size());
+    shrinker->Finish();
+  } else {
+    imploder->Feed(data.data(), data.size());
+    imploder->Finish();
+  }
+  if (!bits.Finish() || sink.bytes.size() != choice.packed) {
+    *error = item.origin + ": the packed size differs from the measured one";
+    return MemoryResult::kFailed;
+  }
+  out->data = std::move(sink.bytes);
+  return MemoryResult::kPacked;
 }
 
 }  // namespace pack

@@ -1,6 +1,11 @@
 // Packs one entry: a first run over its bytes takes the CRC-32 and measures
 // every method the settings allow, a second run writes the smallest. Entries
 // copied from another archive pass through unchanged.
+//
+// An EntryPacker keeps its match finder and tables from entry to entry. An
+// entry can be packed straight into the archive (its bytes read twice, so
+// that memory stays bounded whatever its size) or, when it is small, into
+// memory, which lets several packers work at once; both give the same bytes.
 #ifndef VORDEX_PACK_PACK_ENTRY_H_
 #define VORDEX_PACK_PACK_ENTRY_H_
 
@@ -9,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pack/byte_source.h"
 #include "pack/implode.h"
+#include "pack/shrink.h"
 #include "pack/zip_writer.h"
 
 namespace pack {
@@ -20,12 +27,12 @@ enum class Method { kBest, kImplode, kShrink, kStore };
 
 struct PackSettings {
   Method method = Method::kBest;
-  ImplodeEffort effort;
+  int level = 6;  // 1 to 9
 };
 
 struct PackItem {
   // Name, time, date, attributes; the method, flags, sizes and CRC of a
-  // copied entry. The rest is filled in by PackEntry.
+  // copied entry. The rest is filled in by the packer.
   EntryHeader header;
   std::unique_ptr<ByteSource> source;
   // The source holds the entry's compressed bytes, to be copied as they are.
@@ -33,7 +40,7 @@ struct PackItem {
   // Checked against the data of a stored entry that is copied.
   bool check_crc = false;
   std::string origin;  // the path or archive entry shown in messages
-  uint64_t size_hint = 0;  // the expected size, for the progress line
+  uint64_t size_hint = 0;  // the expected size: for the effort and the progress line
 };
 
 struct PackResult {
@@ -42,16 +49,49 @@ struct PackResult {
   uint64_t compressed_size = 0;
 };
 
+// An entry packed in memory: its header complete, and its data.
+struct PackedEntry {
+  EntryHeader header;
+  std::vector<uint8_t> data;
+};
+
 // Called now and then with the work done of `total` (both runs count) and,
 // while the entry is written, the bytes read and written so far for the
 // ratio (both 0 before). May be empty.
 using ProgressFunction =
     std::function<void(uint64_t done, uint64_t total, uint64_t read, uint64_t written)>;
 
-// False with `error` set when the entry cannot be packed.
-[[nodiscard]] bool PackEntry(PackItem& item, const PackSettings& settings, ArchiveWriter& writer,
-                             const ProgressFunction& progress, PackResult* result,
-                             std::string* error);
+class EntryPacker {
+ public:
+  explicit EntryPacker(const PackSettings& settings);
+  ~EntryPacker();
+  EntryPacker(const EntryPacker&) = delete;
+  EntryPacker& operator=(const EntryPacker&) = delete;
+
+  // Packs the entry into the archive. False with `error` set when it
+  // cannot be packed.
+  [[nodiscard]] bool Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunction& progress,
+                          PackResult* result, std::string* error);
+
+  enum class MemoryResult { kPacked, kTooLarge, kFailed };
+  // Packs an entry that is not copied as it is into `out`, when its data
+  // holds at most `limit` bytes; kTooLarge leaves it for Pack, kFailed sets
+  // `error`.
+  [[nodiscard]] MemoryResult PackToMemory(PackItem& item, uint64_t limit, PackedEntry* out,
+                                          std::string* error);
+
+ private:
+  struct Choice;
+  // What the first run found out: the method to write, and with what.
+  void Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink, ImplodeAnalyzer* implode,
+               Choice* choice);
+  void Encode(const Choice& choice, const ImplodeEffort& effort, BitWriter* bits,
+              std::unique_ptr<ShrinkEncoder>* shrinker, std::unique_ptr<ImplodeEncoder>* imploder);
+
+  PackSettings settings_;
+  ImplodeWorkspace implode_workspace_;
+  ShrinkWorkspace shrink_workspace_;
+};
 
 }  // namespace pack
 

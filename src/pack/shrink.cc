@@ -1,13 +1,14 @@
-// Greedy LZW over the decoder's own table. Two details keep the copy exact:
-// the entry a code creates is named only when the next code is read (so a
+// LZW over the decoder's own table. Two details keep the copy exact: the
+// entry a code creates is named only when the next code is read (so a
 // partial clear in between decides which code it gets), and a partial clear
 // must never free the code sent just before it, because the pending entry
-// would then hang from a freed code. When the last free code is used up by a
-// code that the clear would free, that code is sent one byte shorter: its
-// prefix always survives, since the longer code still names it.
+// would then hang from a freed code. When a clear is due right after a code
+// that it would free, that code is sent one byte shorter: its prefix always
+// survives, since the longer code still names it.
 #include "pack/shrink.h"
 
 #include <assert.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -17,44 +18,79 @@ namespace {
 constexpr uint32_t kEmptySlot = UINT32_MAX;
 constexpr int kSlotBits = 14;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+// A string is at most one byte per code of the table longer than a single
+// byte, so two strings never need more than this much input ahead.
+constexpr size_t kLookahead = 2 * 8192 + 64;
+// Cutting a string short is considered only for strings shorter than this:
+// in long runs the longest match is always right, and trying every cut of a
+// long string would cost its length squared.
+constexpr int kLongestCut = 64;
+// Sent input is dropped from the buffer in steps of at least this much.
+constexpr size_t kCompactStep = 1 << 16;
 
 uint32_t SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
 }  // namespace
 
-ShrinkEncoder::ShrinkEncoder(BitWriter* out)
-    : out_(out),
-      prefix_(kTableSize, 0),
-      suffix_(kTableSize, 0),
-      in_use_(kTableSize, 0),
-      prefix_refs_(kTableSize, 0),
-      slots_(2u << kSlotBits, kEmptySlot) {}
+struct ShrinkTables {
+  uint16_t prefix[8192];
+  uint8_t suffix[8192];
+  uint8_t in_use[8192];
+  // For every code, how many codes below the range end name it as their
+  // prefix: exactly the codes a partial clear keeps have a count above zero.
+  uint16_t prefix_refs[8192];
+  // (prefix, byte) -> code for every code the decoder holds, and the one it
+  // is about to assign; open addressing.
+  uint32_t slots[2u << kSlotBits];
+};
+
+ShrinkWorkspace::ShrinkWorkspace() = default;
+ShrinkWorkspace::~ShrinkWorkspace() = default;
+
+ShrinkTables* ShrinkWorkspace::tables(size_t index) {
+  while (tables_.size() <= index) tables_.push_back(std::make_unique<ShrinkTables>());
+  return tables_[index].get();
+}
+
+ShrinkEncoder::ShrinkEncoder(BitWriter* out, const ShrinkPolicy& policy, ShrinkTables* tables)
+    : out_(out), policy_(policy), t_(tables) {
+  assert(policy.code_limit > kFirstFree && policy.code_limit <= kTableSize);
+  if (t_ == nullptr) {
+    own_tables_ = std::make_unique<ShrinkTables>();
+    t_ = own_tables_.get();
+  }
+  memset(t_->in_use, 0, sizeof(t_->in_use));
+  memset(t_->prefix_refs, 0, sizeof(t_->prefix_refs));
+  memset(t_->slots, 0xFF, sizeof(t_->slots));
+}
+
+ShrinkEncoder::~ShrinkEncoder() = default;
 
 int ShrinkEncoder::Find(int prefix, uint8_t byte) const {
   uint32_t key = (static_cast<uint32_t>(prefix) << 8) | byte;
   for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & kSlotMask) {
-    uint32_t stored = slots_[2 * slot];
+    uint32_t stored = t_->slots[2 * slot];
     if (stored == kEmptySlot) return -1;
-    if (stored == key) return static_cast<int>(slots_[2 * slot + 1]);
+    if (stored == key) return static_cast<int>(t_->slots[2 * slot + 1]);
   }
 }
 
 void ShrinkEncoder::Insert(int prefix, uint8_t byte, int code) {
   uint32_t key = (static_cast<uint32_t>(prefix) << 8) | byte;
   for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & kSlotMask) {
-    if (slots_[2 * slot] == key) return;  // an equal string already has a code
-    if (slots_[2 * slot] == kEmptySlot) {
-      slots_[2 * slot] = key;
-      slots_[2 * slot + 1] = static_cast<uint32_t>(code);
+    if (t_->slots[2 * slot] == key) return;  // an equal string already has a code
+    if (t_->slots[2 * slot] == kEmptySlot) {
+      t_->slots[2 * slot] = key;
+      t_->slots[2 * slot + 1] = static_cast<uint32_t>(code);
       return;
     }
   }
 }
 
 void ShrinkEncoder::RebuildDictionary() {
-  std::fill(slots_.begin(), slots_.end(), kEmptySlot);
+  memset(t_->slots, 0xFF, sizeof(t_->slots));
   for (int code = kFirstFree; code < range_end_; ++code) {
-    if (in_use_[code]) Insert(prefix_[code], suffix_[code], code);
+    if (t_->in_use[code]) Insert(t_->prefix[code], t_->suffix[code], code);
   }
 }
 
@@ -76,18 +112,21 @@ void ShrinkEncoder::PutCode(int code) {
 
 int ShrinkEncoder::NextFreeCode() const {
   if (!search_mode_) return free_position_;
+  if (available_ == 0) return kTableSize;
   int code = free_position_;
-  while (in_use_[code]) ++code;
+  while (t_->in_use[code]) ++code;
   return code;
 }
 
+bool ShrinkEncoder::ClearDue() const { return NextFreeCode() >= policy_.code_limit; }
+
 void ShrinkEncoder::Assign(int code, int prefix, uint8_t suffix) {
   assert(code >= kFirstFree && code < kTableSize && available_ > 0);
-  if (code < range_end_) --prefix_refs_[prefix_[code]];
-  prefix_[code] = static_cast<uint16_t>(prefix);
-  suffix_[code] = suffix;
-  in_use_[code] = 1;
-  ++prefix_refs_[prefix];
+  if (code < range_end_) --t_->prefix_refs[t_->prefix[code]];
+  t_->prefix[code] = static_cast<uint16_t>(prefix);
+  t_->suffix[code] = suffix;
+  t_->in_use[code] = 1;
+  ++t_->prefix_refs[prefix];
   free_position_ = code + 1;
   range_end_ = std::max(range_end_, free_position_);
   --available_;
@@ -104,71 +143,161 @@ void ShrinkEncoder::PartialClear() {
   // stale codes' prefix entries count too, as they do for the decoder.
   available_ = kTableSize - range_end_;
   for (int code = kFirstFree; code < range_end_; ++code) {
-    in_use_[code] = prefix_refs_[code] > 0;
-    if (!in_use_[code]) ++available_;
+    t_->in_use[code] = t_->prefix_refs[code] > 0;
+    if (!t_->in_use[code]) ++available_;
   }
   free_position_ = kFirstFree;
   search_mode_ = true;
   RebuildDictionary();
 }
 
-void ShrinkEncoder::StartString(uint8_t first) {
-  current_ = first;
-  if (!started_) return;  // the first code creates no entry
-  if (available_ == 0) PartialClear();
-  assert(available_ > 0 && "a partial clear always frees a leaf code");
-  pending_code_ = NextFreeCode();
-  pending_suffix_ = first;
-  Insert(previous_, first, pending_code_);
+int ShrinkEncoder::Longest(size_t at, size_t end, int* code) const {
+  const uint8_t* d = pending_.data();
+  int c = d[at];
+  size_t i = at + 1;
+  for (; i < end; ++i) {
+    int longer = Find(c, d[i]);
+    if (longer < 0) break;
+    c = longer;
+  }
+  if (code) *code = c;
+  return static_cast<int>(i - at);
 }
 
-int ShrinkEncoder::EmitString(int code, bool may_shorten) {
-  if (!started_) {
+void ShrinkEncoder::Process(size_t stop) {
+  const uint8_t* d = pending_.data();
+  size_t end = pending_.size();
+  while (done_ < stop) {
+    size_t i = done_;
+    if (previous_ < 0) {
+      // The first code is a byte and creates no entry.
+      PutCode(d[i]);
+      previous_ = d[i];
+      done_ = i + 1;
+      if (dropped_ + done_ >= mark_position_ && bits_at_mark_ == UINT64_MAX) bits_at_mark_ = bits_;
+      continue;
+    }
+    if (ClearDue()) PartialClear();
+    assert(available_ > 0 && "a partial clear always frees a leaf code");
+    int pending = NextFreeCode();
+    Insert(previous_, d[i], pending);
+
+    int code;
+    int length = Longest(i, end, &code);
+    if (policy_.lookahead >= 0 && length > 1 && length < kLongestCut && i + length < end) {
+      // Cut the string where the next one reaches furthest, when that beats
+      // the longest match by more than the policy's margin.
+      int best_total = length + Longest(i + length, end, nullptr);
+      int best_length = length;
+      for (int l = length - 1; l >= 1; --l) {
+        int total = l + Longest(i + l, end, nullptr);
+        if (total > best_total + policy_.lookahead) {
+          best_total = total;
+          best_length = l;
+        }
+      }
+      if (best_length != length) {
+        code = d[i];
+        for (int k = 1; k < best_length; ++k) code = Find(code, d[i + k]);
+        length = best_length;
+      }
+    }
+
+    Assign(pending, previous_, d[i]);
+    bool more = i + static_cast<size_t>(length) < end;
+    if (more && code >= kFirstFree && t_->prefix_refs[code] == 0 && ClearDue()) {
+      code = t_->prefix[code];
+      --length;
+    }
     PutCode(code);
-    started_ = true;
     previous_ = code;
-    return -1;
+    done_ = i + static_cast<size_t>(length);
+    if (dropped_ + done_ >= mark_position_ && bits_at_mark_ == UINT64_MAX) bits_at_mark_ = bits_;
   }
-  Assign(pending_code_, previous_, pending_suffix_);
-  int leftover = -1;
-  if (may_shorten && available_ == 0 && code >= kFirstFree &&
-      prefix_refs_[code] == 0) {
-    leftover = suffix_[code];
-    code = prefix_[code];
-  }
-  PutCode(code);
-  previous_ = code;
-  return leftover;
 }
 
 void ShrinkEncoder::Feed(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t byte = data[i];
-    if (current_ < 0) {
-      StartString(byte);
-      continue;
-    }
-    for (;;) {
-      int longer = Find(current_, byte);
-      if (longer >= 0) {
-        current_ = longer;
-        break;
-      }
-      int leftover = EmitString(current_, true);
-      if (leftover < 0) {
-        StartString(byte);
-        break;
-      }
-      // The shortened code's last byte begins the next string; try the byte
-      // at hand against it again.
-      StartString(static_cast<uint8_t>(leftover));
-    }
+  if (done_ >= kCompactStep) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(done_));
+    dropped_ += done_;
+    done_ = 0;
   }
+  pending_.insert(pending_.end(), data, data + size);
+  if (pending_.size() > kLookahead) Process(pending_.size() - kLookahead);
 }
 
 void ShrinkEncoder::Finish() {
-  if (current_ >= 0) EmitString(current_, false);
-  current_ = -1;
+  Process(pending_.size());
+  dropped_ += pending_.size();
+  pending_.clear();
+  done_ = 0;
+}
+
+ShrinkRace::ShrinkRace(const std::vector<ShrinkPolicy>& policies, ShrinkWorkspace* workspace)
+    : policies_(policies), bits_(policies.size(), UINT64_MAX) {
+  if (workspace == nullptr) {
+    own_workspace_ = std::make_unique<ShrinkWorkspace>();
+    workspace = own_workspace_.get();
+  }
+  for (size_t i = 0; i < policies_.size(); ++i) {
+    encoders_.push_back(std::make_unique<ShrinkEncoder>(nullptr, policies_[i], workspace->tables(i)));
+    encoders_.back()->MarkAt(kTrialSize);
+  }
+}
+
+ShrinkRace::~ShrinkRace() = default;
+
+void ShrinkRace::Feed(const uint8_t* data, size_t size) {
+  // Fed in pieces, so that every encoder reaches the end of the trial at
+  // the same point of the input whatever pieces it arrives in.
+  while (size > 0) {
+    size_t n = size;
+    if (!decided_ && fed_ < kTrialSize + (1 << 16)) {
+      n = static_cast<size_t>(std::min<uint64_t>(size, kTrialSize + (1 << 16) - fed_));
+    }
+    for (auto& encoder : encoders_) {
+      if (encoder) encoder->Feed(data, n);
+    }
+    fed_ += n;
+    data += n;
+    size -= n;
+    if (!decided_ && fed_ >= kTrialSize + (1 << 16)) DecideTrial();
+  }
+}
+
+void ShrinkRace::DecideTrial() {
+  // Every encoder has sent past the trial's end by now: a string is far
+  // shorter than the input held back.
+  decided_ = true;
+  if (encoders_.size() < 2) return;
+  size_t leader = 0;
+  for (size_t i = 1; i < encoders_.size(); ++i) {
+    if (encoders_[i]->bits_at_mark() < encoders_[leader]->bits_at_mark()) leader = i;
+  }
+  for (size_t i = 0; i < encoders_.size(); ++i) {
+    if (i != leader) encoders_[i].reset();
+  }
+}
+
+void ShrinkRace::Finish() {
+  for (size_t i = 0; i < encoders_.size(); ++i) {
+    if (!encoders_[i]) continue;
+    encoders_[i]->Finish();
+    bits_[i] = encoders_[i]->bit_count();
+    if (bits_[i] < bits_[best_]) best_ = i;
+  }
+  encoders_.clear();
+}
+
+std::vector<ShrinkPolicy> ShrinkRace::AllPolicies() {
+  // Cutting strings short with some margin beats the longest match on
+  // everything measured, text and binaries alike; which margin and which
+  // table size win depends on the data.
+  std::vector<ShrinkPolicy> policies;
+  for (int limit : {8192, 4096, 2048, 1024}) {
+    for (int lookahead : {0, 1, 2}) policies.push_back({limit, lookahead});
+  }
+  return policies;
 }
 
 }  // namespace pack

@@ -5,22 +5,57 @@
 // by search. The encoder therefore keeps an exact copy of the decoder's table
 // state (prefixes, in-use marks, free position, search mode) and only ever
 // sends what that state decodes to the input bytes.
+//
+// Within those rules the encoder chooses two things, set by a policy: how
+// far the table may grow before a partial clear (a table kept below 4096
+// codes never needs 13-bit codes), and whether a string is sometimes sent
+// shorter than the longest match because the next string then reaches
+// further. No single policy is best for all data; ShrinkRace runs several
+// over the same input and tells which packs smallest.
 #ifndef VORDEX_PACK_SHRINK_H_
 #define VORDEX_PACK_SHRINK_H_
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "pack/bit_writer.h"
 
 namespace pack {
 
+struct ShrinkPolicy {
+  // A partial clear comes when the next code to assign would reach this
+  // (257 < limit <= 8192); a power of two caps the code width.
+  int code_limit = 8192;
+  // -1: always the longest match. Otherwise a match is cut short when the
+  // two strings that follow then cover more than `lookahead` bytes beyond
+  // what the longest match and its follower cover.
+  int lookahead = -1;
+};
+
+// The tables of one encoder.
+struct ShrinkTables;
+
+// Tables kept from entry to entry, one set per encoder running at a time.
+class ShrinkWorkspace {
+ public:
+  ShrinkWorkspace();
+  ~ShrinkWorkspace();
+  ShrinkTables* tables(size_t index);
+
+ private:
+  std::vector<std::unique_ptr<ShrinkTables>> tables_;
+};
+
 class ShrinkEncoder {
  public:
   // With a null writer the encoder only counts the bits it would write.
-  explicit ShrinkEncoder(BitWriter* out);
+  // Without tables, the encoder makes its own.
+  explicit ShrinkEncoder(BitWriter* out, const ShrinkPolicy& policy = {},
+                         ShrinkTables* tables = nullptr);
+  ~ShrinkEncoder();
   ShrinkEncoder(const ShrinkEncoder&) = delete;
   ShrinkEncoder& operator=(const ShrinkEncoder&) = delete;
 
@@ -30,6 +65,10 @@ class ShrinkEncoder {
 
   // Bits written so far (the compressed size is this rounded up to bytes).
   uint64_t bit_count() const { return bits_; }
+  // Asks for the bits written once the strings sent cover `position` bytes
+  // of input; UINT64_MAX until then.
+  void MarkAt(uint64_t position) { mark_position_ = position; }
+  uint64_t bits_at_mark() const { return bits_at_mark_; }
   // How many partial clears were sent; for tests.
   int clear_count() const { return clears_; }
 
@@ -38,45 +77,70 @@ class ShrinkEncoder {
   static constexpr int kFirstFree = 257;
   static constexpr int kEscape = 256;
 
+  void Process(size_t end);
   void PutCode(int code);
-  void StartString(uint8_t first);
-  // Sends `code` as the next regular code. Returns the byte the next string
-  // starts with when the code had to be shortened by its last byte, else -1.
-  int EmitString(int code, bool may_shorten);
   void Assign(int code, int prefix, uint8_t suffix);
   void PartialClear();
   int NextFreeCode() const;
+  bool ClearDue() const;
   void RebuildDictionary();
   int Find(int prefix, uint8_t byte) const;
   void Insert(int prefix, uint8_t byte, int code);
-  void Erase(int prefix, uint8_t byte);
+  // The longest string the table holds at `at` (within `end`): its length,
+  // and its code in `code`.
+  int Longest(size_t at, size_t end, int* code) const;
 
   BitWriter* out_;
+  ShrinkPolicy policy_;
+  std::unique_ptr<ShrinkTables> own_tables_;
+  ShrinkTables* t_;
   uint64_t bits_ = 0;
   int width_ = 9;
   int clears_ = 0;
-
-  // The decoder's table, as it will stand after each code it reads.
-  std::vector<uint16_t> prefix_;
-  std::vector<uint8_t> suffix_;
-  std::vector<uint8_t> in_use_;
-  // For every code, how many codes below the range end name it as their
-  // prefix: exactly the codes a partial clear keeps have a count above zero.
-  std::vector<uint16_t> prefix_refs_;
   int free_position_ = kFirstFree;
   int range_end_ = kFirstFree;  // the decoder's high-water code, kept current
   bool search_mode_ = false;
   int available_ = kTableSize - kFirstFree;  // free codes at or above free_position_
 
-  // (prefix, byte) -> code for every code the decoder holds, and the one it
-  // is about to assign; open addressing over 2^14 slots.
-  std::vector<uint32_t> slots_;
+  // Input not yet sent; strings are matched only with enough of it ahead
+  // that the choice never depends on where a piece of input ended.
+  std::vector<uint8_t> pending_;
+  size_t done_ = 0;       // bytes of pending_ already sent
+  uint64_t dropped_ = 0;  // bytes sent and dropped from pending_
+  uint64_t mark_position_ = UINT64_MAX;
+  uint64_t bits_at_mark_ = UINT64_MAX;
+  int previous_ = -1;     // the code sent last: the pending entry's prefix
+};
 
-  bool started_ = false;
-  int current_ = -1;       // the code of the string being matched
-  int previous_ = -1;      // the code sent last: the pending entry's prefix
-  int pending_code_ = -1;  // the code the decoder assigns with the next code
-  uint8_t pending_suffix_ = 0;
+// Several policies over the same input, in counting mode. Once the input
+// passes kTrialSize, only the policy that did best on that stretch goes on.
+class ShrinkRace {
+ public:
+  explicit ShrinkRace(const std::vector<ShrinkPolicy>& policies,
+                      ShrinkWorkspace* workspace = nullptr);
+  ~ShrinkRace();
+  static constexpr uint64_t kTrialSize = 1 << 20;
+  void Feed(const uint8_t* data, size_t size);
+  void Finish();
+  // After Finish: the policy that packed smallest (the first on a tie), and
+  // its size in bits.
+  const ShrinkPolicy& best_policy() const { return policies_[best_]; }
+  uint64_t best_bits() const { return bits_[best_]; }
+
+  // The policies tried when shrinking is asked for, or when it comes close
+  // to imploding.
+  static std::vector<ShrinkPolicy> AllPolicies();
+
+ private:
+  void DecideTrial();
+
+  std::vector<ShrinkPolicy> policies_;
+  std::unique_ptr<ShrinkWorkspace> own_workspace_;
+  std::vector<std::unique_ptr<ShrinkEncoder>> encoders_;  // null once dropped
+  std::vector<uint64_t> bits_;
+  size_t best_ = 0;
+  uint64_t fed_ = 0;
+  bool decided_ = false;
 };
 
 }  // namespace pack
