@@ -303,47 +303,68 @@ inline int CheapestOf(const float* row, float lowest) {
 // only has to rank shapes, which are measured exactly afterwards). A run
 // longer than 16 symbols is not charged its extra byte here.
 // Returns the code space used, in units of 2^-16.
+// Prices tried in one pass over the symbols: the passes for different prices
+// do not depend on each other, so doing several at once hides the latency
+// of each symbol's step behind the others'.
+constexpr int kPricesPerPass = 4;
+
 struct ShapeRows {
-  float cost[kMaxSymbols][kMaxCodeLength];
-  float lowest[kMaxSymbols];
+  float cost[kPricesPerPass][kMaxSymbols][kMaxCodeLength];
+  float lowest[kPricesPerPass][kMaxSymbols];
 };
 
-int64_t ShapeForPrice(const uint64_t* counts, int count, float lambda, ShapeRows* scratch,
-                      uint8_t* lengths) {
-  float space_price[kMaxCodeLength];
+// For each of the prices `lambda[k]`: the lengths that minimise coded bits
+// + 8 per change of length along the symbols + lambda per unit of code
+// space, by a pass over the symbols that keeps the cheapest prefix ending in
+// each length (in single precision: it only has to rank shapes, which are
+// measured exactly afterwards). A run longer than 16 symbols is not charged
+// its extra byte here. used[k] receives the code space taken, in units of
+// 2^-16.
+void ShapeForPrices(const uint64_t* counts, int count, const float* lambda, ShapeRows* scratch,
+                    uint8_t (*lengths)[kMaxSymbols], int64_t* used) {
+  float space_price[kPricesPerPass][kMaxCodeLength];
   float bits[kMaxCodeLength];
   for (int l = 0; l < kMaxCodeLength; ++l) {
-    space_price[l] = ldexpf(lambda, -(l + 1));
     bits[l] = static_cast<float>(l + 1);
+    for (int k = 0; k < kPricesPerPass; ++k) space_price[k][l] = ldexpf(lambda[k], -(l + 1));
   }
   // Row s holds, for each length, the cheapest cost of symbols 0..s with s
   // at that length. Whether that way keeps the previous symbol's length is
   // read back from the rows themselves, which keeps this loop free of
   // branches (and vectorised).
-  float (*rows)[kMaxCodeLength] = scratch->cost;
-  float* lowest = scratch->lowest;
-  float* row = rows[0];
   float weight = static_cast<float>(counts[0]);
-  for (int l = 0; l < kMaxCodeLength; ++l) row[l] = 8.0f + weight * bits[l] + space_price[l];
-  for (int s = 1; s < count; ++s) {
-    const float* previous = rows[s - 1];
-    row = rows[s];
-    lowest[s - 1] = LowestOf(previous);
-    float restart = lowest[s - 1] + 8.0f;
-    weight = static_cast<float>(counts[s]);
+  for (int k = 0; k < kPricesPerPass; ++k) {
     for (int l = 0; l < kMaxCodeLength; ++l) {
-      float from = previous[l] < restart ? previous[l] : restart;
-      row[l] = from + weight * bits[l] + space_price[l];
+      scratch->cost[k][0][l] = 8.0f + weight * bits[l] + space_price[k][l];
     }
   }
-  int l = CheapestOf(rows[count - 1], LowestOf(rows[count - 1]));
-  int64_t used = 0;
-  for (int s = count - 1; s >= 0; --s) {
-    lengths[s] = static_cast<uint8_t>(l + 1);
-    used += int64_t{1} << (kMaxCodeLength - 1 - l);
-    if (s > 0 && !(rows[s - 1][l] < lowest[s - 1] + 8.0f)) l = CheapestOf(rows[s - 1], lowest[s - 1]);
+  for (int s = 1; s < count; ++s) {
+    weight = static_cast<float>(counts[s]);
+    float coded[kMaxCodeLength];
+    for (int l = 0; l < kMaxCodeLength; ++l) coded[l] = weight * bits[l];
+    for (int k = 0; k < kPricesPerPass; ++k) {
+      const float* previous = scratch->cost[k][s - 1];
+      float* row = scratch->cost[k][s];
+      float lowest = LowestOf(previous);
+      scratch->lowest[k][s - 1] = lowest;
+      float restart = lowest + 8.0f;
+      for (int l = 0; l < kMaxCodeLength; ++l) {
+        float from = previous[l] < restart ? previous[l] : restart;
+        row[l] = from + coded[l] + space_price[k][l];
+      }
+    }
   }
-  return used;
+  for (int k = 0; k < kPricesPerPass; ++k) {
+    float (*rows)[kMaxCodeLength] = scratch->cost[k];
+    const float* lowest = scratch->lowest[k];
+    int l = CheapestOf(rows[count - 1], LowestOf(rows[count - 1]));
+    used[k] = 0;
+    for (int s = count - 1; s >= 0; --s) {
+      lengths[k][s] = static_cast<uint8_t>(l + 1);
+      used[k] += int64_t{1} << (kMaxCodeLength - 1 - l);
+      if (s > 0 && !(rows[s - 1][l] < lowest[s - 1] + 8.0f)) l = CheapestOf(rows[s - 1], lowest[s - 1]);
+    }
+  }
 }
 
 // Fills the code space left by `used` exactly, the heaviest symbols first
@@ -365,42 +386,59 @@ void FillCodeSpace(const uint16_t* heaviest_first, int count, int64_t used, uint
 
 }  // namespace
 
-// Bisection steps for the price of code space: they land within a few per
-// cent of the price where the shape stops fitting, and more do not pay.
-constexpr int kShapeRounds = 10;
+// Rounds of the search for the price of code space: each narrows the range
+// five times, and three land within a few per cent of the price where the
+// shape stops fitting; more do not pay.
+constexpr int kShapeRounds = 3;
 
 uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
   QuickCodeLengths(counts, count, lengths);
   uint64_t best = TreeBits(counts, count, lengths);
 
   // The price of code space that makes the shaped lengths just fit, found
-  // by bisection on its logarithm; what the last fitting shape leaves free
-  // goes to the heaviest symbols.
+  // on its logarithm: the range is cut at the first of the prices tried
+  // that fits. What a fitting shape leaves free goes to the heaviest
+  // symbols, and every shape that fits is measured: the last one is usually
+  // the best, but one before can leave room that the filling uses better.
   constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
   uint64_t total = 0;
   for (int s = 0; s < count; ++s) total += counts[s];
-  float low = -2.0f, high = log2f(static_cast<float>(total) + 1.0f) + 18.0f;
-  // Every shape that fits is measured: the last one is usually the best,
-  // but the one before can leave room that the filling uses better.
-  uint8_t trial[kMaxSymbols];
+  // The price lands within a few units of the logarithm of the total count;
+  // when no shape fits there, a wider range is searched once more.
+  float low = log2f(static_cast<float>(total) + 1.0f) - 3.0f, high = low + 5.0f;
+  uint8_t trials[kPricesPerPass][kMaxSymbols];
+  int64_t used[kPricesPerPass];
   ShapeRows scratch;
   uint16_t heaviest_first[kMaxSymbols];
   SortByWeight(counts, count, heaviest_first);
   std::reverse(heaviest_first, heaviest_first + count);
-  for (int round = 0; round < kShapeRounds; ++round) {
-    float middle = 0.5f * (low + high);
-    int64_t used = ShapeForPrice(counts, count, exp2f(middle), &scratch, trial);
-    if (used > kSpace) {
-      low = middle;
-      continue;
+  bool fitted = false;
+  for (int round = 0; round < kShapeRounds || (!fitted && round < kShapeRounds + 2); ++round) {
+    if (round == kShapeRounds) {
+      low = high;
+      high += 16.0f;
     }
-    high = middle;
-    FillCodeSpace(heaviest_first, count, used, trial);
-    uint64_t shaped = TreeBits(counts, count, trial);
-    if (shaped < best) {
-      best = shaped;
-      memcpy(lengths, trial, static_cast<size_t>(count));
+    float step = (high - low) / (kPricesPerPass + 1);
+    float exponent[kPricesPerPass], lambda[kPricesPerPass];
+    for (int k = 0; k < kPricesPerPass; ++k) {
+      exponent[k] = low + step * static_cast<float>(k + 1);
+      lambda[k] = exp2f(exponent[k]);
     }
+    ShapeForPrices(counts, count, lambda, &scratch, trials, used);
+    int first_fitting = kPricesPerPass;
+    for (int k = kPricesPerPass - 1; k >= 0; --k) {
+      if (used[k] > kSpace) continue;
+      first_fitting = k;
+      fitted = true;
+      FillCodeSpace(heaviest_first, count, used[k], trials[k]);
+      uint64_t shaped = TreeBits(counts, count, trials[k]);
+      if (shaped < best) {
+        best = shaped;
+        memcpy(lengths, trials[k], static_cast<size_t>(count));
+      }
+    }
+    if (first_fitting > 0) low = exponent[first_fitting - 1];
+    if (first_fitting < kPricesPerPass) high = exponent[first_fitting];
   }
   return best;
 }

@@ -13,12 +13,43 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pack/code_lengths.h"
 
 namespace pack {
 namespace {
 
-constexpr uint32_t kInfinite = UINT32_MAX;
+// Below 2^31, so that costs compare the same as signed numbers.
+constexpr uint32_t kInfinite = INT32_MAX;
+// The short lengths tried one by one are at most this many.
+constexpr int kMaxShortLengths = 64;
+
+// cost[j] = min(cost[j], price[j]) for j below n, and step[j] = way[j]
+// where the price won; four at a time where the processor has the vectors.
+void RelaxRun(uint32_t* cost, uint32_t* step, const uint32_t* price, const uint32_t* way, int n) {
+  int j = 0;
+#if defined(__SSE2__)
+  for (; j + 4 <= n; j += 4) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(price + j));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + j));
+    __m128i better = _mm_cmplt_epi32(c, old);
+    __m128i old_step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + j));
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(way + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cost + j),
+                     _mm_or_si128(_mm_and_si128(better, c), _mm_andnot_si128(better, old)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(step + j),
+                     _mm_or_si128(_mm_and_si128(better, w), _mm_andnot_si128(better, old_step)));
+  }
+#endif
+  for (; j < n; ++j) {
+    uint32_t better = 0u - static_cast<uint32_t>(price[j] < cost[j]);
+    cost[j] ^= (cost[j] ^ price[j]) & better;
+    step[j] ^= (step[j] ^ way[j]) & better;
+  }
+}
 // How strongly the counts seen so far shape the prices of the next block.
 constexpr uint64_t kSharpness = 4;
 
@@ -33,7 +64,7 @@ VariantParser::VariantParser(const ImplodeVariant& variant, const ImplodeEffort&
       low_bits_(variant.LowBits()),
       parses_(std::max(1, effort.parses_per_block)),
       nice_(effort.match.nice_length),
-      short_lengths_(std::max(1, effort.short_lengths)),
+      short_lengths_(std::clamp(effort.short_lengths, 1, kMaxShortLengths)),
       sink_(sink) {}
 
 // Before anything is learnt: literals priced by the first block's byte
@@ -267,9 +298,9 @@ void VariantParser::FindPath(const uint8_t* bytes, const MatchList& matches, siz
   auto relax = [cost, step](size_t to, uint32_t c, int length, int distance) {
     uint32_t old = cost[to];
     uint32_t way = static_cast<uint32_t>(length) << 16 | static_cast<uint32_t>(distance);
-    bool better = c < old;
-    cost[to] = better ? c : old;
-    step[to] = better ? way : step[to];
+    uint32_t better = 0u - static_cast<uint32_t>(c < old);
+    cost[to] = old ^ ((old ^ c) & better);
+    step[to] ^= (step[to] ^ way) & better;
   };
   const uint32_t* first = matches.first.data();
   const uint32_t* packed = matches.match.data();
@@ -314,12 +345,19 @@ void VariantParser::FindPath(const uint8_t* bytes, const MatchList& matches, siz
     // Every length of a match is a way on. The first few are tried one by
     // one; past them only each candidate's full length, since the positions
     // inside a match offer their own matches.
-    int k = 0;
+    // The short lengths go four at a time; their count is rounded up to a
+    // multiple of four where the match is long enough, which only tries a
+    // few more valid ways.
     int top = std::min(last_short, longest);
+    top = std::min(longest, min_ + ((top - min_ + 4) & ~3) - 1);
+    uint32_t price[kMaxShortLengths + 4], way[kMaxShortLengths + 4];
+    int k = 0;
     for (int l = min_; l <= top; ++l) {
       while (lengths[k] < l) ++k;
-      relax(i + static_cast<size_t>(l), here + cheapest[k] + length_cost_[l], l, cheapest_distance[k]);
+      price[l - min_] = here + cheapest[k] + length_cost_[l];
+      way[l - min_] = static_cast<uint32_t>(l) << 16 | static_cast<uint32_t>(cheapest_distance[k]);
     }
+    RelaxRun(cost + i + min_, step + i + min_, price, way, top - min_ + 1);
     for (; k < count; ++k) {
       int l = lengths[k];
       if (l > top) relax(i + static_cast<size_t>(l), here + cheapest[k] + length_cost_[l], l, cheapest_distance[k]);

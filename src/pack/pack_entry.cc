@@ -58,6 +58,14 @@ struct EntryPacker::Choice {
   uint64_t packed = 0;
   ImplodePlan plan;
   ShrinkPolicy policy;
+  // The shrunk stream itself, when the measuring kept it.
+  std::vector<uint8_t> shrunk;
+  // Whether the data needs another run over the input to be written.
+  bool NeedsInput() const {
+    return method == archive::kMethodStored ||
+           (method == archive::kMethodShrunk && shrunk.empty()) ||
+           (method == archive::kMethodImploded && !plan.tokens);
+  }
 };
 
 EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {}
@@ -86,18 +94,22 @@ void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink
   if (shrink) {
     uint64_t shrunk = (shrink->best_bits() + 7) / 8;
     choice->policy = shrink->best_policy();
+    std::unique_ptr<ShrinkRace> race;
     if (method == Method::kBest && kept != nullptr && shrunk - shrunk / kShrinkCloseShare <= imploded) {
-      ShrinkRace race(ShrinkRace::AllPolicies(), &shrink_workspace_);
-      race.Feed(kept, static_cast<size_t>(size));
-      race.Finish();
-      if (race.best_bits() < shrink->best_bits()) {
-        shrunk = (race.best_bits() + 7) / 8;
-        choice->policy = race.best_policy();
+      race = std::make_unique<ShrinkRace>(ShrinkRace::AllPolicies(), &shrink_workspace_, true);
+      race->Feed(kept, static_cast<size_t>(size));
+      race->Finish();
+      if (race->best_bits() < shrink->best_bits()) {
+        shrunk = (race->best_bits() + 7) / 8;
+        choice->policy = race->best_policy();
+        shrink = race.get();
       }
     }
     if (!have || shrunk < choice->packed) {
       choice->method = archive::kMethodShrunk;
       choice->packed = shrunk;
+      choice->shrunk = shrink->TakeBestOutput();
+      if (choice->shrunk.size() != shrunk) choice->shrunk.clear();
       have = true;
     }
   }
@@ -105,6 +117,7 @@ void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink
     choice->method = archive::kMethodImploded;
     choice->packed = imploded;
     choice->plan = implode->plan(plan_index);
+    choice->shrunk.clear();
   }
 }
 
@@ -135,7 +148,7 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
   if (try_shrink) {
     shrink = std::make_unique<ShrinkRace>(
         method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
-        &shrink_workspace_);
+        &shrink_workspace_, method == Method::kShrink && item.size_hint <= kKeptInMemory);
   }
   std::unique_ptr<ImplodeAnalyzer> analyzer;
   if (try_implode) {
@@ -186,6 +199,23 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
   header.compressed_size = choice.packed;
   if (!writer.BeginEntry(header)) return (*error = writer.error(), false);
   uint64_t data_start = writer.position();
+  result->method = choice.method;
+  result->uncompressed_size = size;
+  result->compressed_size = choice.packed;
+
+  // What the first run already made is written without another.
+  if (!choice.NeedsInput()) {
+    BitWriter bits(&writer);
+    if (choice.method == archive::kMethodShrunk) {
+      if (!writer.Write(choice.shrunk.data(), choice.shrunk.size())) return (*error = writer.error(), false);
+    } else {
+      ImplodeEncoder imploder(choice.plan, effort, &bits, &implode_workspace_);
+      imploder.Finish();
+      if (!bits.Finish()) return (*error = writer.error(), false);
+    }
+    if (!writer.EndEntry()) return (*error = writer.error(), false);
+    return true;
+  }
 
   // Second run: write the chosen method.
   std::unique_ptr<ByteSource> memory;
@@ -231,9 +261,6 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
     return (*error = writer.error(), false);
   }
   if (!writer.EndEntry()) return (*error = writer.error(), false);
-  result->method = choice.method;
-  result->uncompressed_size = size;
-  result->compressed_size = choice.packed;
   return true;
 }
 
@@ -264,7 +291,7 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t lim
   if (try_shrink) {
     shrink = std::make_unique<ShrinkRace>(
         method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
-        &shrink_workspace_);
+        &shrink_workspace_, method == Method::kShrink);
     shrink->Feed(data.data(), data.size());
     shrink->Finish();
   }
@@ -292,6 +319,10 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t lim
     out->data = std::move(data);
     return MemoryResult::kPacked;
   }
+  if (choice.method == archive::kMethodShrunk && !choice.shrunk.empty()) {
+    out->data = std::move(choice.shrunk);
+    return MemoryResult::kPacked;
+  }
   VectorSink sink;
   sink.bytes.reserve(static_cast<size_t>(choice.packed));
   BitWriter bits(&sink);
@@ -302,7 +333,7 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t lim
     shrinker->Feed(data.data(), data.size());
     shrinker->Finish();
   } else {
-    imploder->Feed(data.data(), data.size());
+    if (!choice.plan.tokens) imploder->Feed(data.data(), data.size());
     imploder->Finish();
   }
   if (!bits.Finish() || sink.bytes.size() != choice.packed) {

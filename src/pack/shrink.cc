@@ -23,8 +23,10 @@ constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr size_t kLookahead = 2 * 8192 + 64;
 // Cutting a string short is considered only for strings shorter than this:
 // in long runs the longest match is always right, and trying every cut of a
-// long string would cost its length squared.
+// long string would cost its length squared. Cuts deeper than kDeepestCut
+// bytes hardly ever win.
 constexpr int kLongestCut = 64;
+constexpr int kDeepestCut = 8;
 // Sent input is dropped from the buffer in steps of at least this much.
 constexpr size_t kCompactStep = 1 << 16;
 
@@ -189,7 +191,7 @@ void ShrinkEncoder::Process(size_t stop) {
       // the longest match by more than the policy's margin.
       int best_total = length + Longest(i + length, end, nullptr);
       int best_length = length;
-      for (int l = length - 1; l >= 1; --l) {
+      for (int l = length - 1; l >= 1 && l >= length - kDeepestCut; --l) {
         int total = l + Longest(i + l, end, nullptr);
         if (total > best_total + policy_.lookahead) {
           best_total = total;
@@ -233,14 +235,21 @@ void ShrinkEncoder::Finish() {
   done_ = 0;
 }
 
-ShrinkRace::ShrinkRace(const std::vector<ShrinkPolicy>& policies, ShrinkWorkspace* workspace)
-    : policies_(policies), bits_(policies.size(), UINT64_MAX) {
+ShrinkRace::ShrinkRace(const std::vector<ShrinkPolicy>& policies, ShrinkWorkspace* workspace,
+                       bool keep_output)
+    : policies_(policies), outputs_(policies.size()), bits_(policies.size(), UINT64_MAX) {
   if (workspace == nullptr) {
     own_workspace_ = std::make_unique<ShrinkWorkspace>();
     workspace = own_workspace_.get();
   }
   for (size_t i = 0; i < policies_.size(); ++i) {
-    encoders_.push_back(std::make_unique<ShrinkEncoder>(nullptr, policies_[i], workspace->tables(i)));
+    BitWriter* writer = nullptr;
+    if (keep_output) {
+      sinks_.push_back(std::make_unique<VectorSink>());
+      writers_.push_back(std::make_unique<BitWriter>(sinks_.back().get()));
+      writer = writers_.back().get();
+    }
+    encoders_.push_back(std::make_unique<ShrinkEncoder>(writer, policies_[i], workspace->tables(i)));
     encoders_.back()->MarkAt(kTrialSize);
   }
 }
@@ -275,7 +284,12 @@ void ShrinkRace::DecideTrial() {
     if (encoders_[i]->bits_at_mark() < encoders_[leader]->bits_at_mark()) leader = i;
   }
   for (size_t i = 0; i < encoders_.size(); ++i) {
-    if (i != leader) encoders_[i].reset();
+    if (i == leader) continue;
+    encoders_[i].reset();
+    if (!writers_.empty()) {
+      writers_[i].reset();
+      sinks_[i].reset();
+    }
   }
 }
 
@@ -285,8 +299,11 @@ void ShrinkRace::Finish() {
     encoders_[i]->Finish();
     bits_[i] = encoders_[i]->bit_count();
     if (bits_[i] < bits_[best_]) best_ = i;
+    if (!writers_.empty() && writers_[i]->Finish()) outputs_[i] = std::move(sinks_[i]->bytes);
   }
   encoders_.clear();
+  writers_.clear();
+  sinks_.clear();
 }
 
 std::vector<ShrinkPolicy> ShrinkRace::AllPolicies() {

@@ -112,12 +112,14 @@ class ShrinkEncoder {
   int previous_ = -1;     // the code sent last: the pending entry's prefix
 };
 
-// Several policies over the same input, in counting mode. Once the input
-// passes kTrialSize, only the policy that did best on that stretch goes on.
+// Several policies over the same input. Once the input passes kTrialSize,
+// only the policy that did best on that stretch goes on. With `keep_output`
+// every encoder writes to memory, so that the winner's stream need not be
+// made again.
 class ShrinkRace {
  public:
   explicit ShrinkRace(const std::vector<ShrinkPolicy>& policies,
-                      ShrinkWorkspace* workspace = nullptr);
+                      ShrinkWorkspace* workspace = nullptr, bool keep_output = false);
   ~ShrinkRace();
   static constexpr uint64_t kTrialSize = 1 << 20;
   void Feed(const uint8_t* data, size_t size);
@@ -126,6 +128,9 @@ class ShrinkRace {
   // its size in bits.
   const ShrinkPolicy& best_policy() const { return policies_[best_]; }
   uint64_t best_bits() const { return bits_[best_]; }
+  // After Finish, with keep_output: the winner's stream, padded to whole
+  // bytes; empty when the writer failed (which memory never does).
+  std::vector<uint8_t> TakeBestOutput() { return std::move(outputs_[best_]); }
 
   // The policies tried when shrinking is asked for, or when it comes close
   // to imploding.
@@ -137,6 +142,9 @@ class ShrinkRace {
   std::vector<ShrinkPolicy> policies_;
   std::unique_ptr<ShrinkWorkspace> own_workspace_;
   std::vector<std::unique_ptr<ShrinkEncoder>> encoders_;  // null once dropped
+  std::vector<std::unique_ptr<VectorSink>> sinks_;
+  std::vector<std::unique_ptr<BitWriter>> writers_;
+  std::vector<std::vector<uint8_t>> outputs_;
   std::vector<uint64_t> bits_;
   size_t best_ = 0;
   uint64_t fed_ = 0;
