@@ -186,6 +186,32 @@ TEST_F(PackTest, NestedFoldersKeepTheirPaths) {
   SkipIfToolsMissing();
 }
 
+TEST_F(PackTest, ThreadsChangeNothingButTheTime) {
+  // Small entries are packed ahead on other threads, into memory; large
+  // ones here, straight into the file. Either way every entry must come out
+  // the same, so the file does not depend on the thread count.
+  fs::path in = dir_ / "in";
+  WriteFile(in / "a-empty", {});
+  WriteFile(in / "b-tiny", {'a', 'b', 'a', 'b', 'a', 'b', 'a'});
+  for (int i = 0; i < 40; ++i) WriteFile(in / ("c-text" + std::to_string(i)), Text(100 + 997 * i, 20 + i));
+  WriteFile(in / "d-large", Text(1300000, 60));
+  WriteFile(in / "e-noise", Random(70000, 61));
+  WriteFile(in / "f-few", Random(200000, 62, 3));
+  for (const char* method : {"best", "shrink"}) {
+    SCOPED_TRACE(method);
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* threads : {"1", "4"}) {
+      std::string name = std::string(method) + "-" + threads + ".exe";
+      Result packed = Pack("-q -T " + std::string(threads) + " -m " + method + " -o " + name + " -r -j in");
+      ASSERT_EQ(packed.status, 0) << packed.output;
+      files.push_back(ReadFile(dir_ / name));
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+    Verify(dir_ / (std::string(method) + "-4.exe"), in);
+  }
+  SkipIfToolsMissing();
+}
+
 TEST_F(PackTest, FiftyMegabytes) {
   std::vector<uint8_t> big = Text(30 << 20, 8);
   std::vector<uint8_t> noise = Random(20 << 20, 9);

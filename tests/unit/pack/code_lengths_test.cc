@@ -32,6 +32,10 @@ TEST(CodeLengthsTest, AlwaysCompleteAndWithinTheLimit) {
         EXPECT_GE(l, 1);
         EXPECT_LE(l, c.limit);
       }
+      // The quick lengths cut long codes and repair the code space.
+      QuickCodeLengths(weights.data(), c.count, lengths.data());
+      EXPECT_EQ(KraftSum(lengths), 1ull << 16);
+      for (uint8_t l : lengths) EXPECT_TRUE(l >= 1 && l <= 16);
       // ChooseTree may move lengths between symbols for shorter runs, but the
       // code stays complete and the bits it reports are the real ones.
       uint64_t bits = ChooseTree(weights.data(), c.count, lengths.data());

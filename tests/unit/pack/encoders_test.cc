@@ -85,16 +85,80 @@ TEST(ShrinkTest, RoundTripsAndMeasuresExactly) {
 }
 
 TEST(ShrinkTest, FullTablesArePartlyClearedAgainAndAgain) {
-  // Random bytes over a few values fill the 8192 codes many times over, so
-  // the decoder's free-code search and the kept prefixes are exercised.
+  // Random bytes over a few values fill the table many times over, so the
+  // decoder's free-code search and the kept prefixes are exercised; with a
+  // smaller table limit and strings cut short, clears come far more often
+  // and right after every kind of code, the case where the code just sent
+  // must not be freed.
   std::vector<uint8_t> bytes = Random(1 << 20, 7, 9);
+  const struct {
+    ShrinkPolicy policy;
+    int clears;
+  } cases[] = {{{8192, -1}, 5}, {{4096, 0}, 20}, {{1024, 1}, 100}, {{512, 2}, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy.code_limit);
+    VectorSink sink;
+    BitWriter writer(&sink);
+    ShrinkEncoder encoder(&writer, c.policy);
+    encoder.Feed(bytes.data(), bytes.size());
+    encoder.Finish();
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_GE(encoder.clear_count(), c.clears);
+    std::vector<uint8_t> decoded;
+    EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
+    EXPECT_EQ(decoded, bytes);
+  }
+}
+
+TEST(ShrinkTest, EveryPolicyRoundTripsInAnyPieces) {
+  // Strings are cut by looking ahead, so the input held back must make the
+  // choice independent of where the pieces end.
+  for (const Sample& sample : Samples()) {
+    for (const ShrinkPolicy& policy : ShrinkRace::AllPolicies()) {
+      SCOPED_TRACE(std::string(sample.name) + ", limit " + std::to_string(policy.code_limit) +
+                   ", lookahead " + std::to_string(policy.lookahead));
+      ShrinkEncoder whole(nullptr, policy);
+      whole.Feed(sample.bytes.data(), sample.bytes.size());
+      whole.Finish();
+      VectorSink sink;
+      BitWriter writer(&sink);
+      ShrinkEncoder encoder(&writer, policy);
+      for (size_t at = 0; at < sample.bytes.size();) {
+        size_t n = std::min<size_t>(1 + at % 5003, sample.bytes.size() - at);
+        encoder.Feed(&sample.bytes[at], n);
+        at += n;
+      }
+      encoder.Finish();
+      ASSERT_TRUE(writer.Finish());
+      EXPECT_EQ(encoder.bit_count(), whole.bit_count());
+      EXPECT_EQ(sink.bytes.size(), (whole.bit_count() + 7) / 8);
+      std::vector<uint8_t> decoded;
+      EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
+      EXPECT_EQ(decoded, sample.bytes);
+    }
+  }
+}
+
+TEST(ShrinkTest, RaceKeepsTheStreamItsWinnerWrites) {
+  // Past the trial only the leader goes on; what the race reports and keeps
+  // must be exactly what that policy writes alone, since the archive gets
+  // one or the other.
+  std::vector<uint8_t> bytes = Text(ShrinkRace::kTrialSize + 400000);
+  std::vector<uint8_t> noise = Random(200000, 3, 10);
+  bytes.insert(bytes.begin() + 500000, noise.begin(), noise.end());
+  ShrinkRace race(ShrinkRace::AllPolicies(), nullptr, true);
+  for (size_t at = 0; at < bytes.size(); at += 300000) {
+    race.Feed(&bytes[at], std::min<size_t>(300000, bytes.size() - at));
+  }
+  race.Finish();
   VectorSink sink;
   BitWriter writer(&sink);
-  ShrinkEncoder encoder(&writer);
-  encoder.Feed(bytes.data(), bytes.size());
-  encoder.Finish();
+  ShrinkEncoder alone(&writer, race.best_policy());
+  alone.Feed(bytes.data(), bytes.size());
+  alone.Finish();
   ASSERT_TRUE(writer.Finish());
-  EXPECT_GE(encoder.clear_count(), 5);
+  EXPECT_EQ(alone.bit_count(), race.best_bits());
+  EXPECT_EQ(race.TakeBestOutput(), sink.bytes);
   std::vector<uint8_t> decoded;
   EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
   EXPECT_EQ(decoded, bytes);
@@ -175,6 +239,40 @@ TEST(ImplodeTest, LazyStretchPastTheTrialRoundTrips) {
     EXPECT_TRUE(pack_test::Explode(sink.bytes, plan.variant.Flags(), bytes.size(), &decoded));
     EXPECT_EQ(decoded, bytes);
   }
+}
+
+TEST(ImplodeTest, WorkspaceKeepsNothingOfTheEntryBefore) {
+  // The match finder keeps its tables from entry to entry; what an earlier
+  // entry left there must never be found, so an entry packs the same after
+  // any other as with a fresh workspace.
+  std::vector<uint8_t> before = Text(700000);
+  std::vector<uint8_t> after = Text(9000);  // the same words: matches to `before` would pay
+  after.insert(after.begin(), 100, 0);
+  ImplodeEffort effort;
+  const ImplodeVariant variant{true, true};
+  auto pack = [&](const std::vector<uint8_t>& bytes, ImplodeWorkspace* workspace) {
+    ImplodeAnalyzer analyzer({variant}, effort, workspace);
+    analyzer.Feed(bytes.data(), bytes.size());
+    analyzer.Finish();
+    VectorSink sink;
+    BitWriter writer(&sink);
+    ImplodePlan plan = analyzer.plan(0);
+    plan.tokens.reset();  // parse again, in the same workspace
+    ImplodeEncoder encoder(plan, effort, &writer, workspace);
+    encoder.Feed(bytes.data(), bytes.size());
+    encoder.Finish();
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(sink.bytes.size(), analyzer.plan(0).compressed_size);
+    return sink.bytes;
+  };
+  ImplodeWorkspace fresh;
+  std::vector<uint8_t> alone = pack(after, &fresh);
+  ImplodeWorkspace reused;
+  pack(before, &reused);
+  EXPECT_EQ(pack(after, &reused), alone);
+  std::vector<uint8_t> decoded;
+  EXPECT_TRUE(pack_test::Explode(alone, variant.Flags(), after.size(), &decoded));
+  EXPECT_EQ(decoded, after);
 }
 
 TEST(ImplodeTest, LeadingZerosComeFromTheZeroHistory) {

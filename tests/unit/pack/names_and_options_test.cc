@@ -37,9 +37,10 @@ TEST(OptionsTest, ReadsEveryOptionForm) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"-rjq", "-ooutput", "-m", "shrink", "--comment-file=c.txt", "--confirm",
-                     "-9", "--", "-file"},
+                     "-9", "-T3", "--", "-file"},
                     &o, &error))
       << error;
+  EXPECT_EQ(o.threads, 3);
   EXPECT_EQ(o.output, "output");
   EXPECT_EQ(o.method, Method::kShrink);
   EXPECT_TRUE(o.recurse && o.junk_paths && o.quiet && o.confirm);
@@ -56,6 +57,8 @@ TEST(OptionsTest, RefusesBadCommandLines) {
       {"-o", "out", "-x", "in"},               // unknown option
       {"-o"},                                  // missing value
       {"-o", "out", "-c", "t", "--comment-file", "f", "in"},
+      {"-o", "out", "-T", "0", "in"},            // no threads
+      {"-o", "out", "--threads=x", "in"},        // not a number
   };
   for (const auto& args : bad) {
     Options o;

@@ -1,0 +1,72 @@
+// The effort an entry gets from its size, seen where it matters: in the
+// bytes the packer produces.
+#include "pack/pack_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "extract/crc32.h"
+#include "pack/options.h"
+#include "reference_decoders.h"
+
+namespace pack {
+namespace {
+
+std::vector<uint8_t> Text(size_t size, uint32_t seed) {
+  static const char* words[] = {"entry ", "central ", "directory ", "record ", "offset ",
+                                "signature ", "local ", "header ", "comment\n", "size ",
+                                "method ", "imploded ", "shrunk ", "stored, ", "flags. "};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) text += words[random() % 15];
+  text.resize(size);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+PackedEntry PackAt(int level, const std::vector<uint8_t>& bytes) {
+  PackSettings settings;
+  settings.method = Method::kImplode;
+  settings.level = level;
+  EntryPacker packer(settings);
+  PackItem item;
+  item.header.name = "entry";
+  item.source = MemorySource(bytes);
+  item.size_hint = bytes.size();
+  PackedEntry packed;
+  std::string error;
+  EXPECT_EQ(packer.PackToMemory(item, bytes.size(), &packed, &error),
+            EntryPacker::MemoryResult::kPacked)
+      << error;
+  std::vector<uint8_t> decoded;
+  EXPECT_TRUE(pack_test::Explode(packed.data, packed.header.flags, bytes.size(), &decoded));
+  EXPECT_EQ(decoded, bytes);
+  return packed;
+}
+
+TEST(EntryPackerTest, SmallEntriesGetAtLeastTheEffortOfLevelEight) {
+  extract::BuildCrcTable();
+  const struct {
+    size_t size;
+    int level;
+    bool as_level_eight;
+  } cases[] = {
+      {20000, 6, true},             // the default level
+      {20000, 7, true},
+      {kSmallEntry, 6, true},       // the largest small entry
+      {kSmallEntry + 1, 6, false},  // past it the level's own effort
+      {20000, 5, false},            // below the default the level is taken as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes at level " + std::to_string(c.level));
+    std::vector<uint8_t> bytes = Text(c.size, static_cast<uint32_t>(c.size));
+    PackedEntry at_level = PackAt(c.level, bytes);
+    PackedEntry at_eight = PackAt(8, bytes);
+    EXPECT_EQ(at_level.data == at_eight.data, c.as_level_eight);
+  }
+}
+
+}  // namespace
+}  // namespace pack
