@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "driver/console.h"
+#include "driver/options.h"
 #include "driver/run_settings.h"
 #include "driver/wildcard.h"
 
@@ -165,7 +166,7 @@ void CollectSpecifications(int argc, char** argv) {
   size_t count = 0;
   for (int i = 0; i < argc; ++i) {
     const char* argument = argv[i];
-    if (argument[0] == '-' || argument[0] == SwitchChar) continue;
+    if (IsOption(argument)) continue;
     if (argument[0] == '@') {
       Need(list_name.Assign(argument + 1, strlen(argument + 1)));
       ToSlashes(&list_name);

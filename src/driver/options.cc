@@ -34,10 +34,6 @@ bool ParsePrinterSubOptions(const char* letters) {
 
 }  // namespace
 
-bool IsOption(const char* argument) {
-  return argument[0] == '-' || argument[0] == SwitchChar;
-}
-
 OptionOutcome ParseOptions(int count, char** arguments) {
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
