@@ -89,11 +89,32 @@ void ShrinkEncoder::Insert(int prefix, uint8_t byte, int code) {
   }
 }
 
-void ShrinkEncoder::RebuildDictionary() {
-  memset(t_->slots, 0xFF, sizeof(t_->slots));
-  for (int code = kFirstFree; code < range_end_; ++code) {
-    if (t_->in_use[code]) Insert(t_->prefix[code], t_->suffix[code], code);
+// Removes the string of a code that a partial clear frees, when the
+// dictionary names that code for it (a string held twice names the lower
+// code). Later slots of the probe run move back into the hole, so that
+// every remaining key stays reachable from its home slot.
+void ShrinkEncoder::Forget(int code) {
+  uint32_t key = (static_cast<uint32_t>(t_->prefix[code]) << 8) | t_->suffix[code];
+  uint32_t hole = SlotOf(key);
+  for (;; hole = (hole + 1) & kSlotMask) {
+    uint32_t stored = t_->slots[2 * hole];
+    if (stored == kEmptySlot) return;
+    if (stored == key) break;
   }
+  if (t_->slots[2 * hole + 1] != static_cast<uint32_t>(code)) return;
+  for (uint32_t next = (hole + 1) & kSlotMask;; next = (next + 1) & kSlotMask) {
+    uint32_t stored = t_->slots[2 * next];
+    if (stored == kEmptySlot) break;
+    uint32_t home = SlotOf(stored);
+    // The key may move to the hole unless its home lies after the hole, up
+    // to where it sits now (counted around the end of the table).
+    if (((next - home) & kSlotMask) >= ((next - hole) & kSlotMask)) {
+      t_->slots[2 * hole] = stored;
+      t_->slots[2 * hole + 1] = t_->slots[2 * next + 1];
+      hole = next;
+    }
+  }
+  t_->slots[2 * hole] = kEmptySlot;
 }
 
 void ShrinkEncoder::PutCode(int code) {
@@ -112,15 +133,21 @@ void ShrinkEncoder::PutCode(int code) {
   bits_ += static_cast<uint64_t>(width_);
 }
 
-int ShrinkEncoder::NextFreeCode() const {
-  if (!search_mode_) return free_position_;
-  if (available_ == 0) return kTableSize;
+// The code the decoder assigns next: the free position itself until the
+// first partial clear, the first free code from there on after it.
+void ShrinkEncoder::FindNextFree() {
   int code = free_position_;
-  while (t_->in_use[code]) ++code;
-  return code;
+  if (search_mode_) {
+    if (available_ == 0) {
+      code = kTableSize;
+    } else {
+      while (t_->in_use[code]) ++code;
+    }
+  }
+  next_free_ = code;
 }
 
-bool ShrinkEncoder::ClearDue() const { return NextFreeCode() >= policy_.code_limit; }
+bool ShrinkEncoder::ClearDue() const { return next_free_ >= policy_.code_limit; }
 
 void ShrinkEncoder::Assign(int code, int prefix, uint8_t suffix) {
   assert(code >= kFirstFree && code < kTableSize && available_ > 0);
@@ -132,6 +159,7 @@ void ShrinkEncoder::Assign(int code, int prefix, uint8_t suffix) {
   free_position_ = code + 1;
   range_end_ = std::max(range_end_, free_position_);
   --available_;
+  FindNextFree();
 }
 
 void ShrinkEncoder::PartialClear() {
@@ -145,12 +173,14 @@ void ShrinkEncoder::PartialClear() {
   // stale codes' prefix entries count too, as they do for the decoder.
   available_ = kTableSize - range_end_;
   for (int code = kFirstFree; code < range_end_; ++code) {
-    t_->in_use[code] = t_->prefix_refs[code] > 0;
-    if (!t_->in_use[code]) ++available_;
+    bool kept = t_->prefix_refs[code] > 0;
+    if (t_->in_use[code] && !kept) Forget(code);
+    t_->in_use[code] = kept;
+    if (!kept) ++available_;
   }
   free_position_ = kFirstFree;
   search_mode_ = true;
-  RebuildDictionary();
+  FindNextFree();
 }
 
 int ShrinkEncoder::Longest(size_t at, size_t end, int* code) const {
@@ -181,15 +211,24 @@ void ShrinkEncoder::Process(size_t stop) {
     }
     if (ClearDue()) PartialClear();
     assert(available_ > 0 && "a partial clear always frees a leaf code");
-    int pending = NextFreeCode();
+    int pending = next_free_;
     Insert(previous_, d[i], pending);
 
     int code;
-    int length = Longest(i, end, &code);
+    int length;
+    if (next_at_ == dropped_ + i) {
+      length = next_length_;
+      code = next_code_;
+    } else {
+      length = Longest(i, end, &code);
+    }
+    next_at_ = UINT64_MAX;
+    int follower_length = 0, follower_code = 0;
     if (policy_.lookahead >= 0 && length > 1 && length < kLongestCut && i + length < end) {
       // Cut the string where the next one reaches furthest, when that beats
       // the longest match by more than the policy's margin.
-      int best_total = length + Longest(i + length, end, nullptr);
+      follower_length = Longest(i + length, end, &follower_code);
+      int best_total = length + follower_length;
       int best_length = length;
       for (int l = length - 1; l >= 1 && l >= length - kDeepestCut; --l) {
         int total = l + Longest(i + l, end, nullptr);
@@ -202,6 +241,7 @@ void ShrinkEncoder::Process(size_t stop) {
         code = d[i];
         for (int k = 1; k < best_length; ++k) code = Find(code, d[i + k]);
         length = best_length;
+        follower_length = 0;
       }
     }
 
@@ -210,6 +250,17 @@ void ShrinkEncoder::Process(size_t stop) {
     if (more && code >= kFirstFree && t_->prefix_refs[code] == 0 && ClearDue()) {
       code = t_->prefix[code];
       --length;
+      follower_length = 0;
+    }
+    // The follower measured above is the next string, unless the table
+    // changes under it first: by a partial clear, or by the entry the next
+    // code creates, which only a string repeating this one can reach.
+    size_t next = i + static_cast<size_t>(length);
+    if (follower_length > 0 && !ClearDue() &&
+        (next + length > end || memcmp(d + next, d + i, static_cast<size_t>(length)) != 0)) {
+      next_at_ = dropped_ + next;
+      next_length_ = follower_length;
+      next_code_ = follower_code;
     }
     PutCode(code);
     previous_ = code;

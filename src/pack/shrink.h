@@ -81,9 +81,9 @@ class ShrinkEncoder {
   void PutCode(int code);
   void Assign(int code, int prefix, uint8_t suffix);
   void PartialClear();
-  int NextFreeCode() const;
+  void FindNextFree();
   bool ClearDue() const;
-  void RebuildDictionary();
+  void Forget(int code);
   int Find(int prefix, uint8_t byte) const;
   void Insert(int prefix, uint8_t byte, int code);
   // The longest string the table holds at `at` (within `end`): its length,
@@ -101,12 +101,18 @@ class ShrinkEncoder {
   int range_end_ = kFirstFree;  // the decoder's high-water code, kept current
   bool search_mode_ = false;
   int available_ = kTableSize - kFirstFree;  // free codes at or above free_position_
+  int next_free_ = kFirstFree;
 
   // Input not yet sent; strings are matched only with enough of it ahead
   // that the choice never depends on where a piece of input ended.
   std::vector<uint8_t> pending_;
   size_t done_ = 0;       // bytes of pending_ already sent
   uint64_t dropped_ = 0;  // bytes sent and dropped from pending_
+  // The string measured at next_at_ (counted from the entry's start) while
+  // looking ahead, still valid there.
+  uint64_t next_at_ = UINT64_MAX;
+  int next_length_ = 0;
+  int next_code_ = 0;
   uint64_t mark_position_ = UINT64_MAX;
   uint64_t bits_at_mark_ = UINT64_MAX;
   int previous_ = -1;     // the code sent last: the pending entry's prefix
@@ -121,7 +127,7 @@ class ShrinkRace {
   explicit ShrinkRace(const std::vector<ShrinkPolicy>& policies,
                       ShrinkWorkspace* workspace = nullptr, bool keep_output = false);
   ~ShrinkRace();
-  static constexpr uint64_t kTrialSize = 1 << 20;
+  static constexpr uint64_t kTrialSize = 1 << 18;
   void Feed(const uint8_t* data, size_t size);
   void Finish();
   // After Finish: the policy that packed smallest (the first on a tie), and
