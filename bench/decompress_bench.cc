@@ -128,21 +128,25 @@ void RunShrunk(benchmark::State& state, const Bytes& data, uint64_t size) {
   state.counters["ratio"] = double(data.size()) / double(size);
 }
 
+// `stated_size`, when not 0, is the compressed size the entry claims, of
+// which `data` may be only the start.
 void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
-                 uint64_t size) {
+                 uint64_t size, size_t stated_size = 0) {
   Work work;
+  const uint32_t compressed =
+      static_cast<uint32_t>(stated_size != 0 ? stated_size : data.size());
   for (auto _ : state) {
     BufferSource source(data);
     CrcSink sink;
     auto result = decompress::ExplodeEntry(source, sink, work.buffers(), flags,
-                                           static_cast<uint32_t>(data.size()),
+                                           compressed,
                                            static_cast<uint32_t>(size));
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(sink.crc);
     if (sink.total != size) state.SkipWithError("wrong output size");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  state.counters["ratio"] = double(data.size()) / double(size);
+  if (size != 0) state.counters["ratio"] = double(data.size()) / double(size);
 }
 
 void BM_UnshrinkFixture(benchmark::State& state) {
@@ -201,6 +205,53 @@ void BM_ExplodeLarge(benchmark::State& state) {
 BENCHMARK(BM_ExplodeLarge)
     ->ArgsProduct({{0, 2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Bytes of the tree descriptions at the start of an imploded stream.
+size_t TreeBytes(const Bytes& data, uint16_t flags) {
+  size_t at = 0;
+  for (int tree = (flags & 4) ? 0 : 1; tree < 3; ++tree) at += data[at] + 2u;
+  return at;
+}
+
+// Small entries, where what an entry costs before its first step (trees,
+// codes, tables, history) weighs as much as the decoding. Arguments: the
+// stream (0 the 4K fixture entry, 818 bytes; 1 the first 1,000 bytes of the
+// 8K fixture's content, imploded with three trees by the test kit) and what
+// of it is decoded (0 all of it; 1 its trees alone, the data ending there
+// short of the stated size: the set-up by itself).
+void BM_ExplodeSmall(benchmark::State& state) {
+  struct Stream {
+    Bytes data;
+    uint16_t flags;
+    uint32_t size;
+  };
+  static const std::vector<Stream> streams = [] {
+    std::vector<Stream> s;
+    const auto small = decompress_test::ReadZip(
+        decompress_test::FixturePath("imploding-4Kdict-2trees.zip"));
+    s.push_back({small[0].data, small[0].flags, small[0].uncompressed_size});
+    const auto large = decompress_test::ReadZip(
+        decompress_test::FixturePath("imploding-8Kdict-3trees.zip"));
+    Bytes text = decompress_test::RunExplode(large[0].data, large[0].flags,
+                                             large[0].uncompressed_size)
+                     .bytes;
+    text.resize(1000);
+    decompress_test::ImplodeOptions options;
+    options.large_dictionary = false;
+    s.push_back({decompress_test::Implode(text, options),
+                 decompress_test::ImplodeFlags(options), 1000});
+    return s;
+  }();
+  const Stream& stream = streams[state.range(0)];
+  if (state.range(1) == 0) {
+    RunImploded(state, stream.data, stream.flags, stream.size);
+  } else {
+    const Bytes trees(stream.data.begin(),
+                      stream.data.begin() + TreeBytes(stream.data, stream.flags));
+    RunImploded(state, trees, stream.flags, 0, stream.data.size());
+  }
+}
+BENCHMARK(BM_ExplodeSmall)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
 

@@ -48,6 +48,11 @@ static_assert(FreshAreasFit(), "every work buffer size has its fresh area");
 
 // The HistoryBuffer.
 uint8_t g_history[kMaxHistory + kMaxFresh + kSpill];
+// The history is zero below this offset. Only slides write below the fresh
+// area, so an entry that never slides leaves the next one with the same
+// dictionary size nothing to clear, and one of the other size only what
+// lies between the two.
+uint32_t g_zero_below = kMaxHistory;
 ExplodeTables g_tables;
 
 struct Parameters {
@@ -79,6 +84,7 @@ uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
   io.EmitLimited(g_history + p.history, p.fresh);
   const size_t kept = static_cast<size_t>(out - g_history) - p.fresh;
   memmove(g_history, g_history + p.fresh, kept);
+  g_zero_below = 0;
   return out - p.fresh;
 }
 
@@ -102,14 +108,15 @@ template <bool kLiteralTree>
 uint8_t* ExplodeStream(const Parameters& p) {
   DecompressIo& io = TheDecompressIo();
   const LiteralTable& literals = g_tables.literal_table;
-  const TableEntry* const steps = g_tables.literal_step;
-  constexpr uint32_t kStepMask = (1u << kStepIndexBits) - 1;
+  const uint32_t literal_mask = literals.index_mask;
   constexpr int kLiteralsPerRefill = kLiteralTree ? 3 : 6;
   static_assert(
       kLiteralsPerRefill * (kLiteralTree ? 1 + kMaxCodeLength : 9) <= 56,
       "the literals between two refills fit in 56 bits");
   const LengthTable& lengths = g_tables.length_table;
+  const uint32_t length_mask = lengths.index_mask;
   const DistanceTable& distances = g_tables.distance_table;
+  const uint32_t distance_mask = distances.index_mask;
   const uint32_t low_bits = p.low_bits;
   const uint32_t low_mask = (1u << low_bits) - 1;
   const uint32_t long_length = p.long_length;
@@ -123,15 +130,14 @@ uint8_t* ExplodeStream(const Parameters& p) {
       uint32_t literal;
       if (kLiteralTree) {
         // The flag and a short literal code in one lookup.
-        TableEntry entry = steps[reader.bits & kStepMask];
+        TableEntry entry = literals.primary[reader.bits & literal_mask];
         if (entry == kMatchStep) goto match;
-        if (VORDEX_LIKELY(entry < kLinkEntry)) {
-          reader.Skip(EntryLength(entry));
-        } else {
-          entry = LookUp(literals, reader.bits >> 1);
+        if (VORDEX_UNLIKELY(entry >= kLinkEntry)) {
+          if (entry & kNoCodeBit) return out;
+          entry = FollowLink(literals.sub, entry, reader.bits);
           if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-          reader.Skip(1 + EntryLength(entry));
         }
+        reader.Skip(EntryLength(entry));
         literal = EntryValue(entry);
       } else {
         if ((reader.bits & 1) == 0) goto match;
@@ -151,11 +157,11 @@ uint8_t* ExplodeStream(const Parameters& p) {
     if (reader.count < kMaxStepBits) Refill(reader, io);
     const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
     reader.Skip(1 + low_bits);
-    TableEntry entry = LookUp(distances, reader.bits);
+    TableEntry entry = LookUp(distances, distance_mask, reader.bits);
     if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
     reader.Skip(EntryLength(entry));
     const uint32_t distance = EntryValue(entry) + low;
-    entry = LookUp(lengths, reader.bits);
+    entry = LookUp(lengths, length_mask, reader.bits);
     if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
     reader.Skip(EntryLength(entry));
     uint32_t length = EntryValue(entry);
@@ -196,11 +202,11 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   const bool literal_tree = (flags & kLiteralTreeFlag) != 0;
   uint32_t min_match_length = 2;
   if (literal_tree) {
-    if (ReadTree(io, t.LiteralBitLengths, 256) != TreeStatus::kGood) {
+    if (ReadTree(io, t.LiteralBitLengths, 256, &t.literal_shape) !=
+        TreeStatus::kGood) {
       return ExplodeResult::kBadLiteralTree;
     }
-    AssignCodes(256, t.LiteralBitLengths, t.LiteralCodes);
-    BuildLiteralTables(t);
+    BuildLiteralTables(t, compressed_size);
     min_match_length = 3;
   }
   const bool large = (flags & kLargeDictionaryFlag) != 0;
@@ -210,15 +216,18 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   p.long_length = min_match_length + 63;
   p.fresh = internal::FreshAreaSize(buffers.size);
   // The distance tree is read only after a good length tree.
-  if (ReadTree(io, t.LengthBitLengths, 64) != TreeStatus::kGood ||
-      ReadTree(io, t.DistanceBitLengths, 64) != TreeStatus::kGood) {
+  if (ReadTree(io, t.LengthBitLengths, 64, &t.length_shape) !=
+          TreeStatus::kGood ||
+      ReadTree(io, t.DistanceBitLengths, 64, &t.distance_shape) !=
+          TreeStatus::kGood) {
     return ExplodeResult::kBadLengthOrDistanceTree;
   }
-  AssignCodes(64, t.LengthBitLengths, t.LengthCodes);
-  AssignCodes(64, t.DistanceBitLengths, t.DistanceCodes);
-  BuildLengthDistanceTables(t, min_match_length, p.low_bits);
+  BuildLengthDistanceTables(t, min_match_length, p.low_bits, compressed_size);
 
-  memset(g_history, 0, p.history);
+  if (g_zero_below < p.history) {
+    memset(g_history + g_zero_below, 0, p.history - g_zero_below);
+  }
+  g_zero_below = p.history;
   uint8_t* const end =
       literal_tree ? ExplodeStream<true>(p) : ExplodeStream<false>(p);
   uint8_t* const fresh = g_history + p.history;

@@ -8,80 +8,218 @@
 namespace decompress {
 namespace {
 
-constexpr uint32_t kMaxPrimaryBits = 11;
-static_assert(kLiteralPrimaryBits <= kMaxPrimaryBits &&
-                  kLengthPrimaryBits <= kMaxPrimaryBits &&
-                  kDistancePrimaryBits <= kMaxPrimaryBits,
-              "the builder's scratch covers every primary table");
 constexpr uint16_t kNoSubTable = 0xFFFF;
+// What a lookup that goes through a sub-table costs beyond one in the primary
+// table (a dependent load and, as they are rare, a mispredicted branch),
+// counted in table entries filled.
+constexpr uint64_t kLinkCost = 16;
 
-uint16_t Reverse16(uint32_t code) {
-  code = (code >> 1 & 0x5555) | (code & 0x5555) << 1;
-  code = (code >> 2 & 0x3333) | (code & 0x3333) << 2;
-  code = (code >> 4 & 0x0F0F) | (code & 0x0F0F) << 4;
-  return static_cast<uint16_t>(code >> 8 | code << 8);
+struct ByteReversal {
+  uint8_t of[256];
+  constexpr ByteReversal() : of() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t r = 0;
+      for (uint32_t bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1) << (7 - bit);
+      of[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ByteReversal kReversed;
+
+inline uint32_t Reverse16(uint32_t code) {
+  return uint32_t{kReversed.of[code & 0xFF]} << 8 | kReversed.of[code >> 8 & 0xFF];
 }
 
 }  // namespace
 
-TreeStatus ReadTree(DecompressIo& io, uint8_t* lengths, uint32_t n) {
+TreeStatus ReadTree(DecompressIo& io, uint8_t* lengths, uint32_t n,
+                    TreeShape* shape) {
   const int count_byte = io.NextInputByte();
   if (count_byte < 0 || static_cast<uint32_t>(count_byte) >= n) {
     return TreeStatus::kBad;
   }
   uint8_t description[256];
   const uint32_t count = static_cast<uint32_t>(count_byte) + 1;
-  for (uint32_t i = 0; i < count; ++i) {
-    const int byte = io.NextInputByte();
-    if (byte < 0) return TreeStatus::kBad;
-    description[i] = static_cast<uint8_t>(byte);
+  // As many bytes at a time as are staged; the reads happen where byte by
+  // byte reading would make them.
+  for (uint32_t taken = 0; taken < count;) {
+    if (io.staged_position_ == io.staged_end_ && io.RefillStaging() == 0) {
+      return TreeStatus::kBad;
+    }
+    const uint32_t staged =
+        static_cast<uint32_t>(io.staged_end_ - io.staged_position_);
+    const uint32_t part = staged < count - taken ? staged : count - taken;
+    memcpy(description + taken, io.staged_position_, part);
+    io.staged_position_ += part;
+    taken += part;
   }
-  return ExpandDescription(description, count, lengths, n);
+  return ExpandDescription(description, count, lengths, n, shape);
 }
 
 TreeStatus ExpandDescription(const uint8_t* bytes, uint32_t count,
-                             uint8_t* lengths, uint32_t n) {
-  uint32_t missing = n;
-  uint8_t* at = lengths;
+                             uint8_t* lengths, uint32_t n, TreeShape* shape) {
+  // Every run is written as 16 bytes, so that no run costs a loop or a call.
+  uint8_t expanded[256 + 16];
+  TreeShape& t = *shape;
+  memset(t.count, 0, sizeof t.count);
+  memset(t.runs_of, 0, sizeof t.runs_of);
+  uint32_t longest = 0;
+  uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t repeat = (bytes[i] >> 4) + 1u;
-    const uint8_t length = static_cast<uint8_t>((bytes[i] & 0x0F) + 1);
-    if (repeat > missing) return TreeStatus::kBad;
-    memset(at, length, repeat);
+    const uint32_t length = (bytes[i] & 0x0Fu) + 1;
+    if (repeat > n - at) return TreeStatus::kBad;
+    const uint64_t splat = length * 0x0101010101010101ull;
+    memcpy(expanded + at, &splat, 8);
+    memcpy(expanded + at + 8, &splat, 8);
+    t.count[length] = static_cast<uint16_t>(t.count[length] + repeat);
+    ++t.runs_of[length];
+    t.runs[i] = static_cast<uint16_t>(at | uint32_t{bytes[i]} << 8);
+    longest = length > longest ? length : longest;
     at += repeat;
-    missing -= repeat;
-    if (missing == 0) return TreeStatus::kGood;
+    if (at == n) {
+      t.longest = longest;
+      t.run_count = i + 1;
+      memcpy(lengths, expanded, n);
+      return TreeStatus::kGood;
+    }
   }
   return TreeStatus::kBad;
 }
 
 void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) {
-  uint32_t first_position[kMaxCodeLength + 2] = {};
-  for (uint32_t s = 0; s < n; ++s) ++first_position[lengths[s] + 1];
-  for (uint32_t length = 1; length <= kMaxCodeLength + 1; ++length) {
-    first_position[length] += first_position[length - 1];
-  }
-  uint8_t sorted[256];
+  uint32_t count[kMaxCodeLength + 1] = {};
   for (uint32_t s = 0; s < n; ++s) {
-    sorted[first_position[lengths[s]]++] = static_cast<uint8_t>(s);
+    assert(lengths[s] >= 1 && lengths[s] <= kMaxCodeLength);
+    ++count[lengths[s]];
   }
-  // From the longest end: the increment of a new length applies from the
-  // next position on.
-  uint32_t code = 0;
-  uint32_t increment = 0;
-  uint32_t previous = 0;
-  for (uint32_t p = n; p-- > 0;) {
-    const uint32_t s = sorted[p];
-    code = (code + increment) & 0xFFFF;
-    if (lengths[s] != previous) {
-      previous = lengths[s];
-      increment = 1u << (kMaxCodeLength - previous);
-    }
-    codes[s] = Reverse16(code);
+  // The codes of one length lie just above those of every longer length and
+  // count down as the symbols go up: next[L] is the code, first bit in bit
+  // 15, of the lowest symbol of length L not yet given one. Sums run past
+  // 16 bits only for lengths that overfill the code space, whose codes then
+  // wrap as the format's counting does.
+  uint32_t next[kMaxCodeLength + 1];
+  uint32_t end = 0;
+  for (uint32_t length = kMaxCodeLength; length >= 1; --length) {
+    end += count[length] << (kMaxCodeLength - length);
+    next[length] = end - (1u << (kMaxCodeLength - length));
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = lengths[s];
+    codes[s] = static_cast<uint16_t>(Reverse16(next[length] & 0xFFFF));
+    next[length] -= 1u << (kMaxCodeLength - length);
   }
 }
 
 namespace internal {
+
+bool FillsCodeSpace(const TreeShape& shape) {
+  uint32_t space = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
+    space += uint32_t{shape.count[length]} << (kMaxCodeLength - length);
+  }
+  return space == 1u << kMaxCodeLength;
+}
+
+// Codes are laid out from the longest, from 0 up (first bit in bit 15). With
+// a primary index of `bits`, every primary entry whose range begins among
+// the codes of a length L above `bits` links to a sub-table of 2^(L - bits)
+// entries: the first code in each range is its longest.
+uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
+                           uint32_t sub_capacity) {
+  const uint32_t widest =
+      shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
+  const uint32_t narrowest = widest > 4 ? widest - 4 : 1;
+  uint32_t best = widest;
+  uint64_t best_cost = ~uint64_t{0};
+  for (uint32_t bits = widest; bits >= narrowest; --bits) {
+    const uint32_t unit_shift = kMaxCodeLength - bits;
+    const uint32_t unit = 1u << unit_shift;
+    uint32_t position = 0;
+    uint64_t sub_entries = 0;
+    for (uint32_t length = shape.longest; length > bits; --length) {
+      const uint32_t end =
+          position + (uint32_t{shape.count[length]} << (kMaxCodeLength - length));
+      const uint32_t links = ((end + unit - 1) >> unit_shift) -
+                             ((position + unit - 1) >> unit_shift);
+      sub_entries += uint64_t{links} << (length - bits);
+      position = end;
+    }
+    if (sub_entries > sub_capacity) continue;
+    // `position` is now the code space of the codes that take a second
+    // lookup: the share of the lookups that do.
+    const uint64_t cost = (1u << bits) + sub_entries +
+                          (uint64_t{lookups} * position * kLinkCost >>
+                           kMaxCodeLength);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = bits;
+    }
+  }
+  return best;
+}
+
+// The runs are put in code order (longest first; within a length the
+// highest symbol first, as codes count down with the symbols), and each
+// symbol writes the entries its code covers. The codes tile the code space,
+// so every primary entry and every sub-table entry is written once, nothing
+// needs clearing, and a new primary range of long codes begins exactly when
+// the first `primary_bits` bits of the code change. Within a length the fill
+// loops run the same number of times for every symbol, which keeps their
+// branches predictable.
+void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
+                      uint32_t value_base, uint32_t lead, uint32_t primary_bits,
+                      TableEntry* primary, TableEntry* sub) {
+  uint16_t sorted[256];
+  uint32_t slot[kMaxCodeLength + 1];
+  uint32_t placed = 0;
+  for (uint32_t length = shape.longest; length >= 1; --length) {
+    placed += shape.runs_of[length];
+    slot[length] = placed;
+  }
+  for (uint32_t i = 0; i < shape.run_count; ++i) {
+    const uint16_t run = shape.runs[i];
+    sorted[--slot[((run >> 8) & 0x0F) + 1]] = run;
+  }
+
+  const uint32_t index_bits = primary_bits + lead;
+  const uint32_t size = 1u << index_bits;
+  uint32_t code = 0;
+  uint32_t link_prefix = ~0u;
+  TableEntry* table = sub;
+  uint32_t width = 0;
+  uint32_t sub_used = 0;
+  for (uint32_t r = 0; r < shape.run_count; ++r) {
+    const uint32_t run = sorted[r];
+    const uint32_t length = ((run >> 8) & 0x0F) + 1;
+    const uint32_t stored = length + lead;
+    const uint32_t step = 1u << (kMaxCodeLength - length);
+    const uint32_t first = run & 0xFF;
+    for (uint32_t s = first + (run >> 12) + 1; s-- > first;) {
+      const uint32_t index = Reverse16(code) << lead | lead;
+      const TableEntry leaf = MakeEntry((s << value_shift) + value_base, stored);
+      if (length <= primary_bits) {
+        for (uint32_t i = index; i < size; i += 1u << stored) primary[i] = leaf;
+      } else {
+        const uint32_t prefix = code >> (kMaxCodeLength - primary_bits);
+        if (prefix != link_prefix) {
+          link_prefix = prefix;
+          width = length - primary_bits;
+          table = sub + sub_used;
+          primary[index & (size - 1)] =
+              kLinkEntry | index_bits << 24 | MakeEntry(sub_used, width);
+          sub_used += 1u << width;
+        }
+        for (uint32_t i = index >> index_bits; i < (1u << width);
+             i += 1u << (length - primary_bits)) {
+          table[i] = leaf;
+        }
+      }
+      code += step;
+    }
+  }
+  assert(code == 1u << kMaxCodeLength && "the codes fill the code space");
+}
 
 // Symbols go from the highest to the lowest, each writing every entry its
 // code covers, so the lowest symbol that matches stands in the end. A long
@@ -92,24 +230,30 @@ namespace internal {
 // it becomes a link again, which bounds the sub-table space.
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
                       uint32_t count, uint32_t value_shift, uint32_t value_base,
-                      uint32_t primary_bits, TableEntry* primary,
+                      uint32_t lead, uint32_t primary_bits, TableEntry* primary,
                       TableEntry* sub, uint32_t sub_capacity) {
-  const uint32_t primary_size = 1u << primary_bits;
+  const uint32_t index_bits = primary_bits + lead;
+  const uint32_t primary_size = 1u << index_bits;
   const uint32_t primary_mask = primary_size - 1;
-  uint8_t sub_width[1u << kMaxPrimaryBits];
-  uint16_t sub_start[1u << kMaxPrimaryBits];
+  uint8_t sub_width[1u << (kMaxPrimaryBits + 1)];
+  uint16_t sub_start[1u << (kMaxPrimaryBits + 1)];
   memset(sub_width, 0, primary_size);
   for (uint32_t s = 0; s < count; ++s) {
     const uint32_t length = lengths[s];
     if (length <= primary_bits) continue;
-    const uint32_t index = codes[s] & primary_mask;
+    const uint32_t index = (uint32_t{codes[s]} << lead | lead) & primary_mask;
     if (length - primary_bits > sub_width[index]) {
       sub_width[index] = static_cast<uint8_t>(length - primary_bits);
     }
     sub_start[index] = kNoSubTable;
   }
-  static_assert(kNoCodeEntry == 0xFFFFFFFF, "a table starts as one memset");
-  memset(primary, 0xFF, primary_size * sizeof primary[0]);
+  // The match steps of the literal table are never written.
+  if (lead == 0) {
+    static_assert(kNoCodeEntry == 0xFFFFFFFF, "a clear is one memset");
+    memset(primary, 0xFF, primary_size * sizeof primary[0]);
+  } else {
+    for (uint32_t i = 1; i < primary_size; i += 2) primary[i] = kNoCodeEntry;
+  }
 
   uint32_t sub_used = 0;
   for (uint32_t s = count; s-- > 0;) {
@@ -117,10 +261,11 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
     assert(length >= 1 && length <= kMaxCodeLength && "lengths are 1 to 16");
     // Bits of the code above its length come from a tree that does not
     // fill the code space; the code is its first `length` bits.
-    const uint32_t code = codes[s] & ((1u << length) - 1);
-    const TableEntry leaf = MakeEntry((s << value_shift) + value_base, length);
+    const uint32_t code = (codes[s] & ((1u << length) - 1)) << lead | lead;
+    const uint32_t stored = length + lead;
+    const TableEntry leaf = MakeEntry((s << value_shift) + value_base, stored);
     if (length <= primary_bits) {
-      for (uint32_t i = code; i < primary_size; i += 1u << length) {
+      for (uint32_t i = code; i < primary_size; i += 1u << stored) {
         primary[i] = leaf;
       }
       continue;
@@ -136,11 +281,12 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
       const TableEntry inherited = primary[index];
       TableEntry* table = sub + sub_start[index];
       for (uint32_t i = 0; i < (1u << width); ++i) table[i] = inherited;
-      primary[index] = kLinkEntry | MakeEntry(sub_start[index], width);
+      primary[index] =
+          kLinkEntry | index_bits << 24 | MakeEntry(sub_start[index], width);
     }
     TableEntry* table = sub + sub_start[index];
     const uint32_t step = 1u << (length - primary_bits);
-    for (uint32_t i = code >> primary_bits; i < (1u << width); i += step) {
+    for (uint32_t i = code >> index_bits; i < (1u << width); i += step) {
       table[i] = leaf;
     }
   }
@@ -149,29 +295,24 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
 
 }  // namespace internal
 
-void BuildLiteralTables(ExplodeTables& tables) {
-  internal::BuildDecodeTable(
-      tables.LiteralBitLengths, tables.LiteralCodes, 256, 0, 0,
-      kLiteralPrimaryBits, tables.literal_table.primary,
-      tables.literal_table.sub, LiteralTable::kSubCapacity);
-  for (uint32_t i = 0; i < (1u << kStepIndexBits); ++i) {
-    const TableEntry entry = tables.literal_table.primary[i >> 1];
-    tables.literal_step[i] = (i & 1) == 0          ? kMatchStep
-                             : entry >= kLinkEntry ? entry
-                                                   : entry + 1;
-  }
+// How many codes an entry looks up, roughly: a literal step with its flag
+// takes about a byte of the data, a match about two.
+void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size) {
+  internal::BuildTable(tables.LiteralBitLengths, tables.literal_shape, 0, 0,
+                       compressed_size, tables.LiteralCodes,
+                       tables.literal_table);
 }
 
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
-                               uint32_t distance_low_bits) {
-  internal::BuildDecodeTable(
-      tables.DistanceBitLengths, tables.DistanceCodes, 64, distance_low_bits, 1,
-      kDistancePrimaryBits, tables.distance_table.primary,
-      tables.distance_table.sub, DistanceTable::kSubCapacity);
-  internal::BuildDecodeTable(
-      tables.LengthBitLengths, tables.LengthCodes, 64, 0, min_match_length,
-      kLengthPrimaryBits, tables.length_table.primary, tables.length_table.sub,
-      LengthTable::kSubCapacity);
+                               uint32_t distance_low_bits,
+                               uint32_t compressed_size) {
+  const uint32_t matches = compressed_size / 2;
+  internal::BuildTable(tables.DistanceBitLengths, tables.distance_shape,
+                       distance_low_bits, 1, matches, tables.DistanceCodes,
+                       tables.distance_table);
+  internal::BuildTable(tables.LengthBitLengths, tables.length_shape, 0,
+                       min_match_length, matches, tables.LengthCodes,
+                       tables.length_table);
 }
 
 }  // namespace decompress

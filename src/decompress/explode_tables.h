@@ -9,8 +9,15 @@
 // that overfills it, the lowest of those that match, as where the format's
 // own tables let the lower symbol's entry stand; for one that underfills it,
 // bits that no code begins with find a "no code" entry, and decoding ends
-// there. Every entry of every table is written for each entry, so nothing
-// carries over from one entry to the next.
+// there. Every entry that a lookup can reach is written for each entry of
+// the archive, so nothing carries over from one entry to the next.
+//
+// A table costs its size to fill, once per archive entry: for a small entry
+// that is most of the work. So the primary index is as wide as the tree's
+// longest code needs and no wider, and narrower still when the entry is too
+// small to repay the fill (codes past the index then take a second lookup).
+// Trees that fill the code space exactly, which every real encoder sends,
+// are filled in code order, each entry written once and nothing cleared.
 #ifndef VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 #define VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 
@@ -24,24 +31,28 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 
 // One entry of a decode table, 32 bits, so that one load gives all a step
 // needs:
-//   bits 0-7    the length of the code in bits, 1 to 16, from its first bit
-//               (also in sub-tables, so that the caller skips it in one go);
-//               for a link, the width of the sub-table's index. The length
-//               sits lowest so that the bit buffer shifts by the entry
-//               itself: nothing to extract on the decoder's critical path.
+//   bits 0-7    the length of the code in bits, from its first bit (also in
+//               sub-tables, so that the caller skips it in one go; in the
+//               literal table the step's flag bit is counted too); for a
+//               link, the width of the sub-table's index. The length sits
+//               lowest so that the bit buffer shifts by the entry itself:
+//               nothing to extract on the decoder's critical path.
 //   bits 8-23   the value: a literal byte, a match length (the symbol plus
 //               the minimum match length), or a distance base (the symbol
 //               shifted up by the distance's low bits, plus 1); for a link,
 //               the index of the sub-table's first entry
+//   bits 24-29  for a link: the width of the primary index, by which the
+//               stream bits shift to index the sub-table
 //   bit 30      link: the code is longer than the primary index; the bits
 //               after the primary index select an entry of the sub-table
 //   bit 31      no code: no code of the tree begins with these bits. Such an
-//               entry has every bit set, so that a table starts out as one
-//               memset.
+//               entry has every bit set.
+// In the literal table, 0 is a match step (see LiteralTable).
 using TableEntry = uint32_t;
 inline constexpr TableEntry kLinkEntry = 1u << 30;
 inline constexpr TableEntry kNoCodeBit = 1u << 31;
 inline constexpr TableEntry kNoCodeEntry = 0xFFFFFFFF;
+inline constexpr TableEntry kMatchStep = 0;
 
 inline uint32_t EntryValue(TableEntry entry) { return (entry >> 8) & 0xFFFF; }
 inline uint32_t EntryLength(TableEntry entry) { return entry & 0x3F; }
@@ -49,35 +60,49 @@ inline constexpr TableEntry MakeEntry(uint32_t value, uint32_t length) {
   return value << 8 | length;
 }
 
-// A primary table indexed by the next kPrimaryBits bits, and room for the
-// sub-tables: at most one per primary entry that a long code starts in, of
-// at most 2^(16 - kPrimaryBits) entries each, so kSymbols of those suffice.
-template <uint32_t kPrimaryBits, uint32_t kSymbols>
+// The widest primary index. Ten bits take nearly every code of real trees in
+// one lookup; wider tables only cost more to fill and more cache.
+inline constexpr uint32_t kMaxPrimaryBits = 10;
+
+// A primary table indexed by the next `index_bits` stream bits, and room for
+// the sub-tables. kLead is 1 for the literal table, whose index starts with
+// the step's flag bit: entries whose index has bit 0 set hold the literal
+// codes, with the flag counted in their lengths; entries whose index has bit
+// 0 clear are kMatchStep and are never written, so a table of static
+// lifetime has them from the start. One lookup thus decodes a step's flag
+// together with a literal code.
+//
+// Sub-tables: at most one per primary entry that a long code starts in. With
+// the widest index, each has at most 2^(16 - kMaxPrimaryBits) entries, so
+// kSymbols of those suffice; a narrower index is chosen only when the
+// sub-tables it needs are known to fit.
+template <uint32_t kSymbols, uint32_t kLead>
 struct DecodeTable {
-  static constexpr uint32_t kPrimaryIndexBits = kPrimaryBits;
-  static constexpr uint32_t kSubCapacity = kSymbols
-                                           << (kMaxCodeLength - kPrimaryBits);
-  TableEntry primary[1u << kPrimaryBits];
+  static constexpr uint32_t kLeadBits = kLead;
+  static constexpr uint32_t kSymbolCount = kSymbols;
+  static constexpr uint32_t kSubCapacity =
+      kSymbols << (kMaxCodeLength - kMaxPrimaryBits);
+  uint32_t index_bits;  // flag bit included
+  uint32_t index_mask;  // 2^index_bits - 1
+  TableEntry primary[1u << (kMaxPrimaryBits + kLead)];
   TableEntry sub[kSubCapacity];
 };
+using LiteralTable = DecodeTable<256, 1>;
+using LengthTable = DecodeTable<64, 0>;
+using DistanceTable = DecodeTable<64, 0>;
 
-// Ten bits take nearly every code of real trees in one lookup (with the
-// step flag, literal lookups index eleven); wider tables only cost more to
-// fill for each entry and more cache.
-inline constexpr uint32_t kLiteralPrimaryBits = 10;
-inline constexpr uint32_t kLengthPrimaryBits = 10;
-inline constexpr uint32_t kDistancePrimaryBits = 10;
-using LiteralTable = DecodeTable<kLiteralPrimaryBits, 256>;
-using LengthTable = DecodeTable<kLengthPrimaryBits, 64>;
-using DistanceTable = DecodeTable<kDistancePrimaryBits, 64>;
-
-// With a literal tree, one lookup on the next 12 bits decodes a step's flag
-// together with a literal code of up to 11 bits: entries whose index has
-// bit 0 set are the literal table's entries with the flag bit added to their
-// length; entries whose index has bit 0 clear are kMatchStep. Longer literal
-// codes find the literal table's links and no-code entries unchanged.
-inline constexpr uint32_t kStepIndexBits = kLiteralPrimaryBits + 1;
-inline constexpr TableEntry kMatchStep = kLinkEntry | kNoCodeBit;
+// What the table builders need of a tree besides its lengths, gathered while
+// its description is expanded: how many symbols have each length, and the
+// description's runs, which give the symbols of one length without a pass
+// over every symbol.
+struct TreeShape {
+  uint16_t count[kMaxCodeLength + 1];  // count[0] stays 0
+  uint16_t runs_of[kMaxCodeLength + 1];
+  uint32_t longest;
+  uint32_t run_count;
+  // Each run: its first symbol in bits 0-7, its description byte in 8-15.
+  uint16_t runs[256];
+};
 
 // The bit lengths and codes of the three trees, and their decode tables.
 // Codes are bit-reversed: the first bit sent is bit 0.
@@ -88,59 +113,114 @@ struct ExplodeTables {
   uint16_t LiteralCodes[256];
   uint16_t LengthCodes[64];
   uint16_t DistanceCodes[64];
+  TreeShape literal_shape;
+  TreeShape length_shape;
+  TreeShape distance_shape;
   LiteralTable literal_table;
-  TableEntry literal_step[1u << kStepIndexBits];
   LengthTable length_table;
   DistanceTable distance_table;
 };
 
 enum class TreeStatus { kGood, kBad };
 
-// Reads a tree description through NextInputByte: a count byte b, then b + 1
-// description bytes. kBad when the data ends inside it, when b is not below
-// `n` (for the 64-symbol trees), or when the lengths do not come to exactly
-// `n`.
+// Reads a tree description through the shared input: a count byte b, then
+// b + 1 description bytes. kBad when the data ends inside it, when b is not
+// below `n` (for the 64-symbol trees), or when the lengths do not come to
+// exactly `n`.
 [[nodiscard]] TreeStatus ReadTree(DecompressIo& io, uint8_t* lengths,
-                                  uint32_t n);
+                                  uint32_t n, TreeShape* shape);
 
 // Each byte gives (byte >> 4) + 1 symbols the bit length (byte & 15) + 1.
 // kBad when a byte gives more lengths than are missing, or when the bytes
 // end first; bytes after the last length are ignored. Lengths that overfill
 // or underfill the code space pass.
 [[nodiscard]] TreeStatus ExpandDescription(const uint8_t* bytes, uint32_t count,
-                                           uint8_t* lengths, uint32_t n);
+                                           uint8_t* lengths, uint32_t n,
+                                           TreeShape* shape);
 
 // The format's code assignment: lengths sorted ascending (stable), codes
 // counted up from 0 at the longest end, each bit-reversed over 16 bits.
 void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
-// The literal table and the step table built from it.
-void BuildLiteralTables(ExplodeTables& tables);
+// The literal table, and the length and distance tables. `compressed_size`
+// (the entry's) bounds how many codes the tables will serve, which decides
+// how wide a primary index repays its fill.
+void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size);
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
-                               uint32_t distance_low_bits);
+                               uint32_t distance_low_bits,
+                               uint32_t compressed_size);
+
+// The sub-table entry behind a link found in the primary table.
+inline TableEntry FollowLink(const TableEntry* sub, TableEntry link,
+                             uint64_t bits) {
+  const uint32_t shift = (link >> 24) & 0x3F;
+  const uint32_t index = static_cast<uint32_t>(bits >> shift) &
+                         ((1u << EntryLength(link)) - 1);
+  return sub[EntryValue(link) + index];
+}
 
 // The entry for the stream bits `bits` (the next bit in bit 0, at least 16
-// of them valid): a leaf, or kNoCodeEntry.
+// of them valid, 17 for the literal table): a leaf, kNoCodeEntry, or in the
+// literal table kMatchStep. `mask` is the table's index_mask, which callers
+// keep at hand.
 template <typename Table>
-inline TableEntry LookUp(const Table& table, uint64_t bits) {
-  constexpr uint32_t kBits = Table::kPrimaryIndexBits;
-  TableEntry entry = table.primary[bits & ((1u << kBits) - 1)];
+inline TableEntry LookUp(const Table& table, uint32_t mask, uint64_t bits) {
+  TableEntry entry = table.primary[bits & mask];
   if (__builtin_expect(entry >= kLinkEntry, 0) && !(entry & kNoCodeBit)) {
-    const uint32_t index =
-        static_cast<uint32_t>(bits >> kBits) & ((1u << EntryLength(entry)) - 1);
-    entry = table.sub[EntryValue(entry) + index];
+    entry = FollowLink(table.sub, entry, bits);
   }
   return entry;
 }
 
 namespace internal {
 
-// Fills one decode table from bit lengths and codes; a symbol's value is
-// (symbol << value_shift) + value_base.
+// Builds a decode table for a tree whose lengths, shape and (for trees that
+// do not fill the code space exactly) scratch for codes are given; a
+// symbol's value is (symbol << value_shift) + value_base. `lookups`
+// estimates how many codes the entry will look up.
+template <typename Table>
+void BuildTable(const uint8_t* lengths, const TreeShape& shape,
+                uint32_t value_shift, uint32_t value_base, uint32_t lookups,
+                uint16_t* codes, Table& table);
+
+// The builder behind BuildTable for trees that fill the code space exactly,
+// and the one for every other tree, which clears the table first and lets
+// the lowest symbol's entry stand where codes meet. Both take the primary
+// index width without the lead bit.
+void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
+                      uint32_t value_base, uint32_t lead, uint32_t primary_bits,
+                      TableEntry* primary, TableEntry* sub);
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
                       uint32_t count, uint32_t value_shift, uint32_t value_base,
-                      uint32_t primary_bits, TableEntry* primary,
+                      uint32_t lead, uint32_t primary_bits, TableEntry* primary,
                       TableEntry* sub, uint32_t sub_capacity);
+
+// The primary index width (without the lead bit) that BuildTable gives a
+// tree; exposed for the tests, which check every width it may choose.
+uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
+                           uint32_t sub_capacity);
+bool FillsCodeSpace(const TreeShape& shape);
+
+template <typename Table>
+void BuildTable(const uint8_t* lengths, const TreeShape& shape,
+                uint32_t value_shift, uint32_t value_base, uint32_t lookups,
+                uint16_t* codes, Table& table) {
+  constexpr uint32_t kLead = Table::kLeadBits;
+  uint32_t bits;
+  if (FillsCodeSpace(shape)) {
+    bits = ChoosePrimaryBits(shape, lookups, Table::kSubCapacity);
+    FillCompleteTree(shape, value_shift, value_base, kLead, bits,
+                     table.primary, table.sub);
+  } else {
+    bits = shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
+    AssignCodes(Table::kSymbolCount, lengths, codes);
+    BuildDecodeTable(lengths, codes, Table::kSymbolCount, value_shift,
+                     value_base, kLead, bits, table.primary, table.sub,
+                     Table::kSubCapacity);
+  }
+  table.index_bits = bits + kLead;
+  table.index_mask = (1u << (bits + kLead)) - 1;
+}
 
 }  // namespace internal
 }  // namespace decompress

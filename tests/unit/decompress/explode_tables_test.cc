@@ -3,9 +3,13 @@
 #include "decompress/explode_tables.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "stream_encoders.h"
 #include "test_support.h"
@@ -68,7 +72,8 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
     io.Start(source, sink, buffers.buffers(),
              static_cast<uint32_t>(c.data.size()), 0);
     uint8_t lengths[256] = {};
-    EXPECT_EQ(decompress::ReadTree(io, lengths, c.symbols), c.status);
+    decompress::TreeShape shape;
+    EXPECT_EQ(decompress::ReadTree(io, lengths, c.symbols, &shape), c.status);
     const size_t taken = c.data.empty()
                              ? 0
                              : static_cast<size_t>(io.staged_position_ -
@@ -78,13 +83,23 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
 }
 
 TEST(ReadTree, ExpandsRepeatsAndLengths) {
-  const Bytes description = {0x32, 0x0F, 0xF0};  // 4 x 3 bits, 1 x 16, 16 x 1
+  // 4 x 3 bits, 1 x 16, 16 x 1, and a byte past the last length.
+  const Bytes description = {0x32, 0x0F, 0xF0, 0x77};
   uint8_t lengths[21];
-  ASSERT_EQ(decompress::ExpandDescription(description.data(), 3, lengths, 21),
-            TreeStatus::kGood);
+  decompress::TreeShape shape;
+  ASSERT_EQ(
+      decompress::ExpandDescription(description.data(), 4, lengths, 21, &shape),
+      TreeStatus::kGood);
   const Bytes expected = {3, 3, 3, 3, 16, 1, 1, 1, 1, 1, 1,
                           1, 1, 1, 1, 1,  1, 1, 1, 1, 1};
   EXPECT_EQ(Bytes(lengths, lengths + 21), expected);
+  // What the table builders take instead of a pass over the lengths.
+  EXPECT_EQ(shape.count[1], 16);
+  EXPECT_EQ(shape.count[3], 4);
+  EXPECT_EQ(shape.count[16], 1);
+  EXPECT_EQ(shape.longest, 16u);
+  EXPECT_EQ(shape.run_count, 3u);
+  EXPECT_EQ(shape.runs[2], 5 | 0xF0 << 8);
 }
 
 TEST(AssignCodes, WorkedExample) {
@@ -100,46 +115,121 @@ TEST(AssignCodes, WorkedExample) {
   EXPECT_EQ(std::vector<uint16_t>(codes, codes + 4), kit);
 }
 
-// The lowest symbol whose code begins `bits`; -1 if none. Codes are their
-// first `length` bits.
-int Search(const std::vector<uint8_t>& lengths,
-           const std::vector<uint16_t>& codes, uint32_t bits, int* length) {
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const uint32_t mask = (1u << lengths[s]) - 1;
-    if ((bits & mask) == (codes[s] & mask)) {
-      *length = lengths[s];
-      return static_cast<int>(s);
+// For every 16-bit pattern, the lowest symbol whose code begins it (-1 if
+// none) and its length, by a plain search over the codes of the test kit's
+// own assignment. Codes are their first `length` bits.
+struct Expected {
+  std::vector<int> symbol, length;
+};
+Expected Search(const std::vector<uint8_t>& lengths) {
+  const std::vector<uint16_t> codes = CanonicalCodes(lengths);
+  Expected e{std::vector<int>(65536, -1), std::vector<int>(65536, 0)};
+  for (uint32_t bits = 0; bits < 65536; ++bits) {
+    for (size_t s = 0; s < lengths.size(); ++s) {
+      const uint32_t mask = (1u << lengths[s]) - 1;
+      if ((bits & mask) == (codes[s] & mask)) {
+        e.symbol[bits] = static_cast<int>(s);
+        e.length[bits] = lengths[s];
+        break;
+      }
     }
   }
-  return -1;
+  return e;
 }
 
-// Builds `lengths` into a table of the given kind and compares every 16-bit
-// pattern with the search.
+// The table's answer for every pattern against the search. The literal
+// table is looked up with the flag bit of a literal step in front, and
+// gives a match step for the other flag.
+template <typename Table>
+void ExpectAnswers(const Table& table, const Expected& e) {
+  constexpr uint32_t kLead = Table::kLeadBits;
+  for (uint32_t bits = 0; bits < 65536; ++bits) {
+    const uint64_t stream = uint64_t{bits} << kLead | kLead;
+    const decompress::TableEntry entry =
+        decompress::LookUp(table, table.index_mask, stream);
+    if (e.symbol[bits] < 0) {
+      ASSERT_EQ(entry, decompress::kNoCodeEntry) << bits;
+    } else {
+      ASSERT_FALSE(entry & decompress::kNoCodeBit) << bits;
+      ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)),
+                e.symbol[bits])
+          << bits;
+      ASSERT_EQ(static_cast<int>(decompress::EntryLength(entry)),
+                e.length[bits] + static_cast<int>(kLead))
+          << bits;
+    }
+    if (kLead != 0) {
+      ASSERT_EQ(decompress::LookUp(table, table.index_mask, stream - 1),
+                decompress::kMatchStep)
+          << bits;
+    }
+  }
+}
+
+// A table whose entries are poisoned, to show that nothing of an earlier
+// build survives, except the literal table's match steps, which are never
+// written and so must be there from the start.
+template <typename Table>
+std::unique_ptr<Table> PoisonedTable() {
+  auto table = std::make_unique<Table>();
+  memset(table.get(), 0x5A, sizeof(Table));
+  if (Table::kLeadBits != 0) {
+    for (size_t i = 0; i < sizeof table->primary / sizeof table->primary[0];
+         i += 2) {
+      table->primary[i] = decompress::kMatchStep;
+    }
+  }
+  return table;
+}
+
+// Room for the sub-tables of any primary width, down to 1 bit.
+template <uint32_t kLead>
+struct WideTable {
+  static constexpr uint32_t kLeadBits = kLead;
+  uint32_t index_mask;
+  decompress::TableEntry primary[1u << (decompress::kMaxPrimaryBits + 1)];
+  decompress::TableEntry sub[1u << 16];
+};
+
+// Builds `lengths` into a table of the given kind, as an entry of a few
+// bytes and as one of many megabytes would, and compares every 16-bit
+// pattern with the search. Trees that fill the code space are also filled
+// at every primary width, whether or not an entry would choose it.
 template <typename Table>
 void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
   const uint32_t n = static_cast<uint32_t>(lengths.size());
+  ASSERT_EQ(n, Table::kSymbolCount);
+  const Expected e = Search(lengths);
+  const Bytes description = DescribeTree(lengths);
+  std::vector<uint8_t> expanded(n);
+  decompress::TreeShape shape;
+  ASSERT_EQ(decompress::ExpandDescription(description.data() + 1,
+                                          uint32_t(description.size() - 1),
+                                          expanded.data(), n, &shape),
+            TreeStatus::kGood);
+  ASSERT_EQ(expanded, lengths);
+  // The decoder's assignment agrees with the kit's, wrapped codes included.
   std::vector<uint16_t> codes(n);
   decompress::AssignCodes(n, lengths.data(), codes.data());
-  auto table = std::make_unique<Table>();
-  // Poison the space, to show that nothing of an earlier build survives.
-  memset(table.get(), 0x5A, sizeof(Table));
-  decompress::internal::BuildDecodeTable(
-      lengths.data(), codes.data(), n, 0, 0, Table::kPrimaryIndexBits,
-      table->primary, table->sub, Table::kSubCapacity);
-  for (uint32_t bits = 0; bits < 65536; ++bits) {
-    int length = 0;
-    const int symbol = Search(lengths, codes, bits, &length);
-    const decompress::TableEntry entry = decompress::LookUp(*table, bits);
-    if (symbol < 0) {
-      ASSERT_TRUE(entry & decompress::kNoCodeBit) << bits;
-    } else {
-      ASSERT_FALSE(entry & decompress::kNoCodeBit) << bits;
-      ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)), symbol)
-          << bits;
-      ASSERT_EQ(static_cast<int>(decompress::EntryLength(entry)), length)
-          << bits;
-    }
+  ASSERT_EQ(codes, CanonicalCodes(lengths));
+  for (uint32_t lookups : {0u, 300u, 5000u, 1u << 26}) {
+    SCOPED_TRACE("lookups " + std::to_string(lookups));
+    auto table = PoisonedTable<Table>();
+    decompress::internal::BuildTable(lengths.data(), shape, 0, 0, lookups,
+                                     codes.data(), *table);
+    ExpectAnswers(*table, e);
+  }
+  if (!decompress::internal::FillsCodeSpace(shape)) return;
+  auto wide = std::make_unique<WideTable<Table::kLeadBits>>();
+  const uint32_t widest = std::min(shape.longest, decompress::kMaxPrimaryBits);
+  for (uint32_t bits = 1; bits <= widest; ++bits) {
+    SCOPED_TRACE("primary bits " + std::to_string(bits));
+    memset(wide.get(), 0x5A, sizeof *wide);
+    for (auto& entry : wide->primary) entry = decompress::kMatchStep;
+    decompress::internal::FillCompleteTree(shape, 0, 0, Table::kLeadBits, bits,
+                                           wide->primary, wide->sub);
+    wide->index_mask = (1u << (bits + Table::kLeadBits)) - 1;
+    ExpectAnswers(*wide, e);
   }
 }
 
