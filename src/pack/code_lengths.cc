@@ -394,6 +394,24 @@ constexpr int kShapeRounds = 3;
 uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
   QuickCodeLengths(counts, count, lengths);
   uint64_t best = TreeBits(counts, count, lengths);
+  uint64_t total = 0;
+  for (int s = 0; s < count; ++s) total += counts[s];
+  // With few symbols to code, codes limited to a bit or two more than the
+  // fewest that can hold every symbol may do better: they describe in few
+  // runs (a flat code has the shortest description there is). For the
+  // literals the variant without their tree already plays that role.
+  int fewest = 1;
+  while ((1 << fewest) < count) ++fewest;
+  bool few = count <= 64 && total <= 2 * static_cast<uint64_t>(count);
+  for (int limit = fewest; few && limit <= fewest + 2; ++limit) {
+    uint8_t limited[kMaxSymbols];
+    LimitedCodeLengths(counts, count, limit, limited);
+    uint64_t bits = TreeBits(counts, count, limited);
+    if (bits < best) {
+      best = bits;
+      memcpy(lengths, limited, static_cast<size_t>(count));
+    }
+  }
 
   // The price of code space that makes the shaped lengths just fit, found
   // on its logarithm: the range is cut at the first of the prices tried
@@ -401,8 +419,6 @@ uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
   // symbols, and every shape that fits is measured: the last one is usually
   // the best, but one before can leave room that the filling uses better.
   constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
-  uint64_t total = 0;
-  for (int s = 0; s < count; ++s) total += counts[s];
   // The price lands within a few units of the logarithm of the total count;
   // when no shape fits there, a wider range is searched once more.
   float low = log2f(static_cast<float>(total) + 1.0f) - 3.0f, high = low + 5.0f;

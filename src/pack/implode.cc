@@ -1,10 +1,8 @@
 // The analysis keeps the tokens of every variant it parses, so that the
-// chosen one is written without a second parse, and compares the variants by
-// sizes computed on unshaped trees; only the winner gets its trees shaped.
+// chosen one is written without a second parse. Variants are compared on
+// unshaped trees, which are quick to build; those that come close get their
+// trees shaped before the final choice.
 #include "pack/implode.h"
-
-#include <assert.h>
-#include <string.h>
 
 #include <algorithm>
 
@@ -173,8 +171,9 @@ void ImplodeAnalyzer::Finish() {
     }
     if (plans_[i].compressed_size < plans_[best].compressed_size) best = i;
   }
-  // Only the best variant is meant to be written, but the others' plans are
-  // complete too: their writer would parse again.
+  // Only the best plan carries the tokens. The plan of another variant that
+  // was parsed to the end is complete too (its writer would parse again);
+  // one dropped on the way has only its largest size.
   if (!plans_.empty()) plans_[best].tokens = sinks_->list[best]->tokens();
   sinks_.reset();
 }

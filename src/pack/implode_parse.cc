@@ -1,15 +1,15 @@
 // Parsing is a shortest-path search over each block of the input: every
 // position can be left by a literal or by a match of any length up to the
-// longest found there, and each step costs the bits it would take with the
-// trees learnt from the blocks before (and, with more than one parse per
-// block, from a first parse of the block itself). A length is priced with
-// the cheapest distance that reaches it, which is not always the nearest:
-// a further one may fall in a more common distance symbol. Matches longer
-// than the nice length are taken whole, which keeps long runs linear.
+// longest found there, and each step costs the bits it would take. An entry
+// that is one block is priced with the trees its own previous parse implies,
+// shaped as they will be sent, and the parse that packs smallest is kept;
+// the blocks of a longer entry are priced with the trees learnt from the
+// blocks before (and, with more than one parse per block, from a first parse
+// of the block itself). A length is priced with the cheapest distance that
+// reaches it, which is not always the nearest: a further one may fall in a
+// more common distance symbol. Matches longer than the nice length are taken
+// whole, which keeps long runs linear.
 #include "pack/implode_parse.h"
-
-#include <assert.h>
-#include <string.h>
 
 #include <algorithm>
 
@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kInfinite = INT32_MAX;
 // The short lengths tried one by one are at most this many.
 constexpr int kMaxShortLengths = 64;
+// How strongly the counts seen so far shape the prices of the next block.
+constexpr uint64_t kSharpness = 4;
 
 // cost[j] = min(cost[j], price[j]) for j below n, and step[j] = way[j]
 // where the price won; four at a time where the processor has the vectors.
@@ -50,8 +52,6 @@ void RelaxRun(uint32_t* cost, uint32_t* step, const uint32_t* price, const uint3
     step[j] ^= (step[j] ^ way[j]) & better;
   }
 }
-// How strongly the counts seen so far shape the prices of the next block.
-constexpr uint64_t kSharpness = 4;
 
 }  // namespace
 
@@ -343,11 +343,10 @@ void VariantParser::FindPath(const uint8_t* bytes, const MatchList& matches, siz
       cheapest_distance[k] = nearer ? distances[k] : cheapest_distance[k + 1];
     }
     // Every length of a match is a way on. The first few are tried one by
-    // one; past them only each candidate's full length, since the positions
+    // one (four at a time, their count rounded up to a multiple of four where
+    // the match is long enough, which only tries a few more valid ways);
+    // past them only each candidate's full length, since the positions
     // inside a match offer their own matches.
-    // The short lengths go four at a time; their count is rounded up to a
-    // multiple of four where the match is long enough, which only tries a
-    // few more valid ways.
     int top = std::min(last_short, longest);
     top = std::min(longest, min_ + ((top - min_ + 4) & ~3) - 1);
     uint32_t price[kMaxShortLengths + 4], way[kMaxShortLengths + 4];

@@ -129,6 +129,14 @@ int DefaultThreadCount() {
 bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int threads,
              ArchiveWriter& writer, Progress& progress, PackTotals* totals, std::string* error) {
   EntryPacker here(settings);
+  auto ahead = [&](size_t i) {
+    return !items[i].copy_as_is && items[i].size_hint <= kParallelEntryLimit;
+  };
+  // A worker costs its own match finder and tables: no more of them than
+  // there are entries for them.
+  size_t small = 0;
+  for (size_t i = 0; i < items.size(); ++i) small += ahead(i);
+  if (small < 2) threads = 1;
   if (threads <= 1) {
     for (PackItem& item : items) {
       if (!PackHere(here, item, writer, progress, totals, error)) return false;
@@ -136,11 +144,9 @@ bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int thr
     }
     return true;
   }
-  auto ahead = [&](size_t i) {
-    return !items[i].copy_as_is && items[i].size_hint <= kParallelEntryLimit;
-  };
-  Workers workers(items, settings, threads);
-  size_t window = kAheadPerWorker * static_cast<size_t>(threads);
+  int workers_count = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), small));
+  Workers workers(items, settings, workers_count);
+  size_t window = kAheadPerWorker * static_cast<size_t>(workers_count);
   size_t submitted = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     for (; submitted < items.size() && submitted < i + window; ++submitted) {
