@@ -29,9 +29,9 @@ struct ShrinkPolicy {
   // A partial clear comes when the next code to assign would reach this
   // (257 < limit <= 8192); a power of two caps the code width.
   int code_limit = 8192;
-  // -1: always the longest match. Otherwise a match is cut short when the
-  // two strings that follow then cover more than `lookahead` bytes beyond
-  // what the longest match and its follower cover.
+  // -1: always the longest match. Otherwise a string is cut short when the
+  // cut string and the one after it cover more than `lookahead` bytes
+  // beyond what the longest match and the one after it cover.
   int lookahead = -1;
 };
 
