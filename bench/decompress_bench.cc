@@ -128,16 +128,21 @@ void RunShrunk(benchmark::State& state, const Bytes& data, uint64_t size) {
   state.counters["ratio"] = double(data.size()) / double(size);
 }
 
-// `stated_size`, when not 0, is the compressed size the entry claims, of
-// which `data` may be only the start.
-void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
+// Decodes `streams` in turn, one per iteration. `stated_size`, when not 0,
+// is the compressed size every entry claims, of which the streams may be
+// only the start.
+void RunImploded(benchmark::State& state,
+                 const std::vector<const Bytes*>& streams, uint16_t flags,
                  uint64_t size, size_t stated_size = 0) {
   Work work;
-  const uint32_t compressed =
-      static_cast<uint32_t>(stated_size != 0 ? stated_size : data.size());
+  size_t turn = 0;
   for (auto _ : state) {
+    const Bytes& data = *streams[turn];
+    turn = (turn + 1) % streams.size();
     BufferSource source(data);
     CrcSink sink;
+    const uint32_t compressed =
+        static_cast<uint32_t>(stated_size != 0 ? stated_size : data.size());
     auto result = decompress::ExplodeEntry(source, sink, work.buffers(), flags,
                                            compressed,
                                            static_cast<uint32_t>(size));
@@ -146,7 +151,14 @@ void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
     if (sink.total != size) state.SkipWithError("wrong output size");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  if (size != 0) state.counters["ratio"] = double(data.size()) / double(size);
+  if (size != 0) {
+    state.counters["ratio"] = double(streams[0]->size()) / double(size);
+  }
+}
+
+void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
+                 uint64_t size) {
+  RunImploded(state, std::vector<const Bytes*>{&data}, flags, size);
 }
 
 void BM_UnshrinkFixture(benchmark::State& state) {
@@ -213,15 +225,34 @@ size_t TreeBytes(const Bytes& data, uint16_t flags) {
   return at;
 }
 
+// The same stream with one more description byte after each tree's lengths,
+// which the decoder ignores: the same entry, whose trees the decoder cannot
+// know from the last entry's. The count bytes of its trees must leave room.
+Bytes WithIgnoredTreeBytes(const Bytes& data, uint16_t flags) {
+  Bytes out;
+  size_t at = 0;
+  for (int tree = (flags & 4) ? 0 : 1; tree < 3; ++tree) {
+    const size_t count = data[at] + 1u;
+    out.push_back(static_cast<uint8_t>(count));
+    out.insert(out.end(), data.begin() + at + 1, data.begin() + at + 1 + count);
+    out.push_back(0x77);
+    at += 1 + count;
+  }
+  out.insert(out.end(), data.begin() + at, data.end());
+  return out;
+}
+
 // Small entries, where what an entry costs before its first step (trees,
 // codes, tables, history) weighs as much as the decoding. Arguments: the
 // stream (0 the 4K fixture entry, 818 bytes; 1 the first 1,000 bytes of the
 // 8K fixture's content, imploded with three trees by the test kit) and what
-// of it is decoded (0 all of it; 1 its trees alone, the data ending there
-// short of the stated size: the set-up by itself).
+// is decoded (0 the entry, its trees those of the entry before; 1 the entry
+// alternating with the same entry described with other bytes, so that every
+// entry builds its tables; 2 as 1, but the trees alone, the data ending
+// there short of the stated size: the set-up by itself).
 void BM_ExplodeSmall(benchmark::State& state) {
   struct Stream {
-    Bytes data;
+    Bytes data, variant;
     uint16_t flags;
     uint32_t size;
   };
@@ -229,7 +260,7 @@ void BM_ExplodeSmall(benchmark::State& state) {
     std::vector<Stream> s;
     const auto small = decompress_test::ReadZip(
         decompress_test::FixturePath("imploding-4Kdict-2trees.zip"));
-    s.push_back({small[0].data, small[0].flags, small[0].uncompressed_size});
+    s.push_back({small[0].data, {}, small[0].flags, small[0].uncompressed_size});
     const auto large = decompress_test::ReadZip(
         decompress_test::FixturePath("imploding-8Kdict-3trees.zip"));
     Bytes text = decompress_test::RunExplode(large[0].data, large[0].flags,
@@ -238,20 +269,37 @@ void BM_ExplodeSmall(benchmark::State& state) {
     text.resize(1000);
     decompress_test::ImplodeOptions options;
     options.large_dictionary = false;
-    s.push_back({decompress_test::Implode(text, options),
+    s.push_back({decompress_test::Implode(text, options), {},
                  decompress_test::ImplodeFlags(options), 1000});
+    for (Stream& stream : s) {
+      stream.variant = WithIgnoredTreeBytes(stream.data, stream.flags);
+    }
     return s;
   }();
   const Stream& stream = streams[state.range(0)];
-  if (state.range(1) == 0) {
-    RunImploded(state, stream.data, stream.flags, stream.size);
-  } else {
-    const Bytes trees(stream.data.begin(),
-                      stream.data.begin() + TreeBytes(stream.data, stream.flags));
-    RunImploded(state, trees, stream.flags, 0, stream.data.size());
+  switch (state.range(1)) {
+    case 0:
+      RunImploded(state, stream.data, stream.flags, stream.size);
+      break;
+    case 1:
+      RunImploded(state,
+                  std::vector<const Bytes*>{&stream.data, &stream.variant},
+                  stream.flags, stream.size);
+      break;
+    default: {
+      static Bytes trees[2][2];
+      Bytes* t = trees[state.range(0)];
+      t[0].assign(stream.data.begin(),
+                  stream.data.begin() + TreeBytes(stream.data, stream.flags));
+      t[1].assign(stream.variant.begin(),
+                  stream.variant.begin() +
+                      TreeBytes(stream.variant, stream.flags));
+      RunImploded(state, std::vector<const Bytes*>{&t[0], &t[1]}, stream.flags,
+                  0, stream.data.size());
+    }
   }
 }
-BENCHMARK(BM_ExplodeSmall)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ExplodeSmall)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 }  // namespace
 

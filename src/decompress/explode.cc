@@ -88,6 +88,26 @@ uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
   return out - p.fresh;
 }
 
+// Without a literal tree a literal step is 9 bits: the flag 1 and the byte.
+// Where the flags of the next six steps lie, each taken as if the steps
+// before it were literals.
+constexpr uint64_t kStepFlags = 1ull | 1ull << 9 | 1ull << 18 | 1ull << 27 |
+                                1ull << 36 | 1ull << 45;
+
+// The bits that the literals before the first match of the next six steps
+// take: 9 per literal, the position of the first flag 0 (54 if none).
+inline uint32_t LiteralRunBits(uint64_t bits) {
+  return static_cast<uint32_t>(
+      __builtin_ctzll((~bits & kStepFlags) | 1ull << 54));
+}
+
+// The bytes of those six steps, as if all were literals, in bytes 0-5.
+inline uint64_t PackLiterals(uint64_t bits) {
+  return (bits >> 1 & 0xFF) | (bits >> 2 & 0xFF00) | (bits >> 3 & 0xFF0000) |
+         (bits >> 4 & 0xFF000000) | (bits >> 5 & 0xFF00000000) |
+         (bits >> 6 & 0xFF0000000000);
+}
+
 inline void Refill(BitReader& reader, DecompressIo& io) {
   if (VORDEX_LIKELY(reader.CanRefillFast())) {
     reader.RefillFast();
@@ -104,7 +124,14 @@ inline void Refill(BitReader& reader, DecompressIo& io) {
 // branch depends on the lengths of the codes. A match, which may take 48
 // bits, refills first when fewer remain. Per literal, the bit buffer's
 // dependency chain is one table load and one shift.
-template <bool kLiteralTree>
+//
+// Without a literal tree the literals before the next match are stored
+// together, all six written and the pointer moved past those that are
+// literals: where literals and matches alternate as in text, a branch per
+// step would be mispredicted at nearly every change. Once the data has
+// ended the steps go one at a time, so that the one that reaches past the
+// data is where decoding stops.
+template <bool kLiteralTree, bool kLargeDictionary>
 uint8_t* ExplodeStream(const Parameters& p) {
   DecompressIo& io = TheDecompressIo();
   const LiteralTable& literals = g_tables.literal_table;
@@ -117,15 +144,30 @@ uint8_t* ExplodeStream(const Parameters& p) {
   const uint32_t length_mask = lengths.index_mask;
   const DistanceTable& distances = g_tables.distance_table;
   const uint32_t distance_mask = distances.index_mask;
-  const uint32_t low_bits = p.low_bits;
-  const uint32_t low_mask = (1u << low_bits) - 1;
-  const uint32_t long_length = p.long_length;
+  const MatchTable& matches = g_tables.match_table;
+  const uint32_t match_mask = matches.index_mask;
+  // Fixed for each of the four kinds of entry, so that they cost no
+  // registers in the loop.
+  constexpr uint32_t low_bits = kLargeDictionary ? 7 : 6;
+  constexpr uint32_t low_mask = (1u << low_bits) - 1;
+  constexpr uint32_t long_length = (kLiteralTree ? 3 : 2) + 63;
   BitReader reader;
   reader.Attach(io);
   uint8_t* out = g_history + p.history;
   uint8_t* const fresh_end = out + p.fresh;
   for (;;) {
     Refill(reader, io);
+    if (!kLiteralTree && VORDEX_LIKELY(reader.padding == 0)) {
+      if ((reader.bits & 1) == 0) goto match;
+      const uint32_t run_bits = LiteralRunBits(reader.bits);
+      const uint64_t bytes = PackLiterals(reader.bits);
+      memcpy(out, &bytes, sizeof bytes);
+      out += run_bits / 9;
+      reader.Skip(run_bits);
+      if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
+      if (run_bits == 9 * kLiteralsPerRefill) continue;
+      goto match;
+    }
     for (int k = 0; k < kLiteralsPerRefill; ++k) {
       uint32_t literal;
       if (kLiteralTree) {
@@ -156,15 +198,25 @@ uint8_t* ExplodeStream(const Parameters& p) {
     // length codes, and the extra length byte after length symbol 63.
     if (reader.count < kMaxStepBits) Refill(reader, io);
     const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
-    reader.Skip(1 + low_bits);
-    TableEntry entry = LookUp(distances, distance_mask, reader.bits);
-    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-    reader.Skip(EntryLength(entry));
-    const uint32_t distance = EntryValue(entry) + low;
-    entry = LookUp(lengths, length_mask, reader.bits);
-    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-    reader.Skip(EntryLength(entry));
-    uint32_t length = EntryValue(entry);
+    uint32_t distance;
+    uint32_t length;
+    const uint32_t both =
+        matches.entry[(reader.bits >> (1 + low_bits)) & match_mask];
+    if (VORDEX_LIKELY(both != kNoMatchEntry)) {
+      reader.Skip(MatchBits(both));
+      distance = MatchDistance(both) + low;
+      length = MatchLength(both);
+    } else {
+      reader.Skip(1 + low_bits);
+      TableEntry entry = LookUp(distances, distance_mask, reader.bits);
+      if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
+      reader.Skip(EntryLength(entry));
+      distance = EntryValue(entry) + low;
+      entry = LookUp(lengths, length_mask, reader.bits);
+      if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
+      reader.Skip(EntryLength(entry));
+      length = EntryValue(entry);
+    }
     if (length == long_length) {
       length += reader.Peek(8);
       reader.Skip(8);
@@ -229,7 +281,10 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   }
   g_zero_below = p.history;
   uint8_t* const end =
-      literal_tree ? ExplodeStream<true>(p) : ExplodeStream<false>(p);
+      literal_tree ? (large ? ExplodeStream<true, true>(p)
+                            : ExplodeStream<true, false>(p))
+                   : (large ? ExplodeStream<false, true>(p)
+                            : ExplodeStream<false, false>(p));
   uint8_t* const fresh = g_history + p.history;
   io.EmitLimited(fresh, static_cast<uint32_t>(end - fresh));
   io.FlushWindow();

@@ -13,6 +13,9 @@ constexpr uint16_t kNoSubTable = 0xFFFF;
 // table (a dependent load and, as they are rare, a mispredicted branch),
 // counted in table entries filled.
 constexpr uint64_t kLinkCost = 16;
+// The matches that repay filling the match table: about four cycles per
+// entry filled against about three saved per match.
+constexpr uint32_t kMatchTableWorth = 4096;
 
 struct ByteReversal {
   uint8_t of[256];
@@ -53,7 +56,20 @@ TreeStatus ReadTree(DecompressIo& io, uint8_t* lengths, uint32_t n,
     io.staged_position_ += part;
     taken += part;
   }
-  return ExpandDescription(description, count, lengths, n, shape);
+  if (count == shape->description_size &&
+      memcmp(description, shape->description, count) == 0) {
+    return TreeStatus::kGood;
+  }
+  const TreeStatus status =
+      ExpandDescription(description, count, lengths, n, shape);
+  if (status != TreeStatus::kGood) {
+    shape->description_size = 0;
+    return status;
+  }
+  memcpy(shape->description, description, count);
+  shape->description_size = count;
+  ++shape->generation;
+  return status;
 }
 
 TreeStatus ExpandDescription(const uint8_t* bytes, uint32_t count,
@@ -80,6 +96,7 @@ TreeStatus ExpandDescription(const uint8_t* bytes, uint32_t count,
     if (at == n) {
       t.longest = longest;
       t.run_count = i + 1;
+      t.fills_code_space = internal::FillsCodeSpace(t);
       memcpy(lengths, expanded, n);
       return TreeStatus::kGood;
     }
@@ -293,26 +310,96 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
   (void)sub_capacity;
 }
 
+void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
+                    uint32_t distance_low_bits, MatchTable& table) {
+  constexpr uint32_t kSize = 1u << kMatchIndexBits;
+  for (uint32_t bits = 0; bits < kSize; ++bits) {
+    uint32_t entry = kNoMatchEntry;
+    const TableEntry distance =
+        LookUp(distances, distances.index_mask, uint64_t{bits});
+    const uint32_t distance_bits = EntryLength(distance);
+    if (!(distance & kNoCodeBit) && distance_bits <= kMatchIndexBits) {
+      const TableEntry length = LookUp(lengths, lengths.index_mask,
+                                       uint64_t{bits >> distance_bits});
+      const uint32_t code_bits = distance_bits + EntryLength(length);
+      if (!(length & kNoCodeBit) && code_bits <= kMatchIndexBits) {
+        entry = (1 + distance_low_bits + code_bits) |
+                EntryValue(distance) << 6 | EntryValue(length) << 19;
+      }
+    }
+    table.entry[bits] = entry;
+  }
+  table.index_mask = kSize - 1;
+}
+
 }  // namespace internal
+
+namespace {
+
+// A table sized for fewer lookups may be narrower than this entry wants;
+// one at the tree's widest index cannot be improved on.
+template <typename Table>
+void BuildUnlessKept(const uint8_t* lengths, const TreeShape& shape,
+                     uint32_t value_shift, uint32_t value_base,
+                     uint32_t lookups, uint16_t* codes, Table& table,
+                     TableSource& source) {
+  const uint32_t widest =
+      shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
+  if (source.generation == shape.generation &&
+      source.value_shift == value_shift && source.value_base == value_base &&
+      (lookups <= source.lookups ||
+       table.index_bits == widest + Table::kLeadBits)) {
+    return;
+  }
+  internal::BuildTable(lengths, shape, value_shift, value_base, lookups, codes,
+                       table);
+  source = {shape.generation, value_shift, value_base, lookups};
+}
+
+}  // namespace
 
 // How many codes an entry looks up, roughly: a literal step with its flag
 // takes about a byte of the data, a match about two.
 void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size) {
-  internal::BuildTable(tables.LiteralBitLengths, tables.literal_shape, 0, 0,
-                       compressed_size, tables.LiteralCodes,
-                       tables.literal_table);
+  BuildUnlessKept(tables.LiteralBitLengths, tables.literal_shape, 0, 0,
+                  compressed_size, tables.LiteralCodes, tables.literal_table,
+                  tables.literal_source);
 }
 
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
                                uint32_t distance_low_bits,
                                uint32_t compressed_size) {
   const uint32_t matches = compressed_size / 2;
-  internal::BuildTable(tables.DistanceBitLengths, tables.distance_shape,
-                       distance_low_bits, 1, matches, tables.DistanceCodes,
-                       tables.distance_table);
-  internal::BuildTable(tables.LengthBitLengths, tables.length_shape, 0,
-                       min_match_length, matches, tables.LengthCodes,
-                       tables.length_table);
+  BuildUnlessKept(tables.DistanceBitLengths, tables.distance_shape,
+                  distance_low_bits, 1, matches, tables.DistanceCodes,
+                  tables.distance_table, tables.distance_source);
+  BuildUnlessKept(tables.LengthBitLengths, tables.length_shape, 0,
+                  min_match_length, matches, tables.LengthCodes,
+                  tables.length_table, tables.length_source);
+
+  MatchTable& m = tables.match_table;
+  if (m.length_generation != tables.length_source.generation ||
+      m.distance_generation != tables.distance_source.generation ||
+      m.distance_low_bits != distance_low_bits ||
+      m.min_match_length != min_match_length) {
+    m.length_generation = tables.length_source.generation;
+    m.distance_generation = tables.distance_source.generation;
+    m.distance_low_bits = distance_low_bits;
+    m.min_match_length = min_match_length;
+    m.matches = 0;
+    m.index_mask = 0;
+    m.entry[0] = kNoMatchEntry;
+  }
+  if (m.index_mask != 0 || !tables.length_shape.fills_code_space ||
+      !tables.distance_shape.fills_code_space) {
+    return;
+  }
+  m.matches = matches < kMatchTableWorth - m.matches ? m.matches + matches
+                                                      : kMatchTableWorth;
+  if (m.matches >= kMatchTableWorth) {
+    internal::FillMatchTable(tables.length_table, tables.distance_table,
+                             distance_low_bits, m);
+  }
 }
 
 }  // namespace decompress

@@ -95,6 +95,11 @@ using DistanceTable = DecodeTable<64, 0>;
 // its description is expanded: how many symbols have each length, and the
 // description's runs, which give the symbols of one length without a pass
 // over every symbol.
+//
+// A shape also keeps the last good description read into it, so that the
+// same tree read again (the fixed trees of an encoder, files of one kind, an
+// archive of many small entries) costs a comparison and leaves the lengths,
+// the shape and the tables built from them as they are. It starts zeroed.
 struct TreeShape {
   uint16_t count[kMaxCodeLength + 1];  // count[0] stays 0
   uint16_t runs_of[kMaxCodeLength + 1];
@@ -102,6 +107,49 @@ struct TreeShape {
   uint32_t run_count;
   // Each run: its first symbol in bits 0-7, its description byte in 8-15.
   uint16_t runs[256];
+  uint8_t description[256];
+  uint32_t description_size;  // 0: no description matches the shape
+  uint32_t generation;        // counts the expansions into this shape
+  bool fills_code_space;      // the lengths fill the code space exactly
+};
+
+// What a table was last built from, so that a build from the same shape and
+// parameters can be skipped.
+struct TableSource {
+  uint32_t generation;  // of the shape; 0: not built
+  uint32_t value_shift;
+  uint32_t value_base;
+  uint32_t lookups;
+};
+
+// A match's distance and length codes in one lookup, for the bits after its
+// flag and low distance bits, where the two codes together take at most
+// kMatchIndexBits bits: a match then waits for one table load instead of
+// two. Filling it costs 2^kMatchIndexBits lookups, which only many matches
+// repay: an entry of many, or a run of entries with the same trees. Until
+// then its mask is 0 and its one entry sends every match to the two tables.
+// Only trees that fill the code space have one, since with those the first
+// bits of the stream alone decide a code that lies within them.
+inline constexpr uint32_t kMatchIndexBits = 11;
+// An entry: bits 0-5 the bits the match takes from its flag on (up to the
+// extra length byte), bits 6-18 the distance base (as in the distance
+// table), bits 19-27 the length (as in the length table); kNoMatchEntry
+// where the codes are longer or missing.
+inline constexpr uint32_t kNoMatchEntry = 1u << 31;
+inline uint32_t MatchBits(uint32_t entry) { return entry & 0x3F; }
+inline uint32_t MatchDistance(uint32_t entry) { return entry >> 6 & 0x1FFF; }
+inline uint32_t MatchLength(uint32_t entry) { return entry >> 19; }
+
+struct MatchTable {
+  uint32_t index_mask;
+  uint32_t entry[1u << kMatchIndexBits];
+  // The tables and parameters the entries were filled from, and the
+  // matches expected of the entries decoded with those so far.
+  uint32_t length_generation;
+  uint32_t distance_generation;
+  uint32_t distance_low_bits;
+  uint32_t min_match_length;
+  uint32_t matches;
 };
 
 // The bit lengths and codes of the three trees, and their decode tables.
@@ -116,9 +164,13 @@ struct ExplodeTables {
   TreeShape literal_shape;
   TreeShape length_shape;
   TreeShape distance_shape;
+  TableSource literal_source;
+  TableSource length_source;
+  TableSource distance_source;
   LiteralTable literal_table;
   LengthTable length_table;
   DistanceTable distance_table;
+  MatchTable match_table;
 };
 
 enum class TreeStatus { kGood, kBad };
@@ -126,7 +178,8 @@ enum class TreeStatus { kGood, kBad };
 // Reads a tree description through the shared input: a count byte b, then
 // b + 1 description bytes. kBad when the data ends inside it, when b is not
 // below `n` (for the 64-symbol trees), or when the lengths do not come to
-// exactly `n`.
+// exactly `n`. A description equal to the last good one read into `shape`
+// (with the same `lengths` and `n`) is good and changes nothing.
 [[nodiscard]] TreeStatus ReadTree(DecompressIo& io, uint8_t* lengths,
                                   uint32_t n, TreeShape* shape);
 
@@ -142,9 +195,12 @@ enum class TreeStatus { kGood, kBad };
 // counted up from 0 at the longest end, each bit-reversed over 16 bits.
 void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
-// The literal table, and the length and distance tables. `compressed_size`
-// (the entry's) bounds how many codes the tables will serve, which decides
-// how wide a primary index repays its fill.
+// The literal table, and the length, distance and match tables.
+// `compressed_size` (the entry's) bounds how many codes the tables will
+// serve, which decides how wide a primary index repays its fill and when
+// the match table does. A table already built from the same shape and
+// parameters, for an entry at least as large or at its widest index, is
+// kept.
 void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size);
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
                                uint32_t distance_low_bits,
@@ -201,13 +257,18 @@ uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
                            uint32_t sub_capacity);
 bool FillsCodeSpace(const TreeShape& shape);
 
+// Fills the match table from the length and distance tables of two trees
+// that fill the code space.
+void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
+                    uint32_t distance_low_bits, MatchTable& table);
+
 template <typename Table>
 void BuildTable(const uint8_t* lengths, const TreeShape& shape,
                 uint32_t value_shift, uint32_t value_base, uint32_t lookups,
                 uint16_t* codes, Table& table) {
   constexpr uint32_t kLead = Table::kLeadBits;
   uint32_t bits;
-  if (FillsCodeSpace(shape)) {
+  if (shape.fills_code_space) {
     bits = ChoosePrimaryBits(shape, lookups, Table::kSubCapacity);
     FillCompleteTree(shape, value_shift, value_base, kLead, bits,
                      table.primary, table.sub);

@@ -72,7 +72,7 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
     io.Start(source, sink, buffers.buffers(),
              static_cast<uint32_t>(c.data.size()), 0);
     uint8_t lengths[256] = {};
-    decompress::TreeShape shape;
+    decompress::TreeShape shape{};
     EXPECT_EQ(decompress::ReadTree(io, lengths, c.symbols, &shape), c.status);
     const size_t taken = c.data.empty()
                              ? 0
@@ -86,7 +86,7 @@ TEST(ReadTree, ExpandsRepeatsAndLengths) {
   // 4 x 3 bits, 1 x 16, 16 x 1, and a byte past the last length.
   const Bytes description = {0x32, 0x0F, 0xF0, 0x77};
   uint8_t lengths[21];
-  decompress::TreeShape shape;
+  decompress::TreeShape shape{};
   ASSERT_EQ(
       decompress::ExpandDescription(description.data(), 4, lengths, 21, &shape),
       TreeStatus::kGood);
@@ -202,7 +202,7 @@ void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
   const Expected e = Search(lengths);
   const Bytes description = DescribeTree(lengths);
   std::vector<uint8_t> expanded(n);
-  decompress::TreeShape shape;
+  decompress::TreeShape shape{};
   ASSERT_EQ(decompress::ExpandDescription(description.data() + 1,
                                           uint32_t(description.size() - 1),
                                           expanded.data(), n, &shape),
