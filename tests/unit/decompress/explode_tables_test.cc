@@ -306,5 +306,75 @@ TEST(DecodeTable, IncompleteAndOverfullTreesFollowTheRule) {
   ExpectTableAgrees<decompress::LengthTable>(std::vector<uint8_t>(64, 16));
 }
 
+// The match table answers, for every pattern of its index and whatever
+// follows, what the distance table and then the length table answer,
+// wherever the two codes fit its index; elsewhere it sends the match to
+// them.
+TEST(MatchTable, AgreesWithTheTwoTables) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 24; ++round) {
+    auto tree = [&] {
+      std::vector<uint32_t> counts(64);
+      for (auto& c : counts) c = rng() % (1u << (rng() % 22));
+      return CodeLengths(counts);
+    };
+    const std::vector<uint8_t> length_lengths = tree();
+    const std::vector<uint8_t> distance_lengths = tree();
+    const uint32_t low_bits = 6 + round % 2;
+    const uint32_t min_match = 2 + (round / 2) % 2;
+    const uint32_t lookups = round % 3 == 0 ? 100 : 1u << 20;
+    auto lengths = std::make_unique<decompress::LengthTable>();
+    auto distances = std::make_unique<decompress::DistanceTable>();
+    auto match = std::make_unique<decompress::MatchTable>();
+    for (const auto* l : {&length_lengths, &distance_lengths}) {
+      const Bytes description = DescribeTree(*l);
+      std::vector<uint8_t> expanded(64);
+      decompress::TreeShape shape{};
+      ASSERT_EQ(decompress::ExpandDescription(description.data() + 1,
+                                              uint32_t(description.size() - 1),
+                                              expanded.data(), 64, &shape),
+                TreeStatus::kGood);
+      ASSERT_TRUE(shape.fills_code_space);
+      std::vector<uint16_t> codes(64);
+      if (l == &length_lengths) {
+        decompress::internal::BuildTable(l->data(), shape, 0, min_match,
+                                         lookups, codes.data(), *lengths);
+      } else {
+        decompress::internal::BuildTable(l->data(), shape, low_bits, 1,
+                                         lookups, codes.data(), *distances);
+      }
+    }
+    decompress::internal::FillMatchTable(*lengths, *distances, low_bits,
+                                         *match);
+    int joined = 0;
+    for (uint32_t index = 0; index < (1u << decompress::kMatchIndexBits);
+         ++index) {
+      for (int tail = 0; tail < 4; ++tail) {
+        const uint64_t bits =
+            index | uint64_t{rng()} << decompress::kMatchIndexBits;
+        const decompress::TableEntry d =
+            decompress::LookUp(*distances, distances->index_mask, bits);
+        const uint32_t d_bits = decompress::EntryLength(d);
+        const decompress::TableEntry l =
+            decompress::LookUp(*lengths, lengths->index_mask, bits >> d_bits);
+        const uint32_t code_bits = d_bits + decompress::EntryLength(l);
+        const uint32_t m = match->entry[bits & match->index_mask];
+        if (code_bits > decompress::kMatchIndexBits) {
+          ASSERT_EQ(m, decompress::kNoMatchEntry) << index;
+          continue;
+        }
+        ASSERT_NE(m, decompress::kNoMatchEntry) << index;
+        EXPECT_EQ(decompress::MatchBits(m), 1 + low_bits + code_bits) << index;
+        EXPECT_EQ(decompress::MatchDistance(m), decompress::EntryValue(d))
+            << index;
+        EXPECT_EQ(decompress::MatchLength(m), decompress::EntryValue(l))
+            << index;
+        ++joined;
+      }
+    }
+    EXPECT_GT(joined, 0);
+  }
+}
+
 }  // namespace
 }  // namespace decompress_test

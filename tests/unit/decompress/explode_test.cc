@@ -319,6 +319,79 @@ TEST(Explode, RandomStreamsAgreeWithTheReference) {
   }
 }
 
+// The decoder keeps what it can from one entry to the next: the trees it
+// read, the tables built from them (the match table once enough matches
+// were decoded with them), and which part of the history is still zero.
+// Whatever came before, an entry decodes as the transcription decodes it
+// alone: entries with the same trees but other flags, good trees followed
+// by a bad one, cut streams, long entries that slide the history followed
+// by ones that read its zeros, and runs of one entry long enough to fill
+// the match table.
+TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
+  struct Stream {
+    Bytes data;
+    uint16_t flags;
+    uint32_t expected;
+  };
+  std::vector<Stream> streams;
+  for (const char* archive :
+       {"imploding-4Kdict-2trees.zip", "imploding-8Kdict-3trees.zip"}) {
+    const ZipMember m = ReadZip(FixturePath(archive))[0];
+    streams.push_back({m.data, m.flags, m.uncompressed_size});
+    // The same trees read with the other dictionary size.
+    streams.push_back({m.data, uint16_t(m.flags ^ 2), m.uncompressed_size});
+    streams.push_back({Bytes(m.data.begin(), m.data.begin() + m.data.size() / 3),
+                       m.flags, m.uncompressed_size});
+  }
+  std::mt19937 rng(21);
+  Bytes text;
+  const char* words[] = {"shrunk ", "imploded ", "entry ", "\r\n", "tree "};
+  while (text.size() < 40000) {
+    const char* w = words[rng() % 5];
+    text.insert(text.end(), w, w + strlen(w));
+  }
+  for (int kind = 0; kind < 8; ++kind) {
+    ImplodeOptions options;
+    options.large_dictionary = kind & 1;
+    options.literal_tree = kind & 2;
+    options.use_zero_history = kind & 4;
+    const Bytes& content = kind < 4 ? text : Bytes(text.begin(), text.begin() + 900);
+    streams.push_back({Implode(content, options), ImplodeFlags(options),
+                       static_cast<uint32_t>(content.size())});
+  }
+  // Uniform trees with either dictionary size, with a good length tree
+  // followed by a distance description that gives 65 lengths between them,
+  // and one cut short.
+  const Bytes good64 = DescribeTree(std::vector<uint8_t>(64, 6));
+  for (uint16_t flags : {0, 2}) {
+    Crafted c(flags);
+    for (int i = 0; i < 300; ++i) c.Literal(static_cast<uint8_t>(i * 7));
+    c.Match(200, 3).Match(130, 10).Match(1, 63, 9).Match(260, 0);
+    streams.push_back({c.Finish(), flags, 1000});
+    if (flags == 0) {
+      streams.push_back(
+          {Cat(good64, {4, 0xF5, 0xF5, 0xF5, 0xE5, 0x15}), 2, 100});
+    }
+  }
+  streams.push_back({Cat(good64, {3, 0xF5}), 0, 100});
+  // Each stream after the one before it in the list, then in any order.
+  for (size_t round = 0; round < streams.size() + 150; ++round) {
+    const Stream& s = streams[round < streams.size()
+                                  ? round
+                                  : rng() % streams.size()];
+    const uint32_t work_size = 4096 + 2048 * (rng() % 3);
+    MemorySource source(s.data);
+    const ReferenceResult ref =
+        ReferenceExplode(source, static_cast<uint32_t>(s.data.size()), s.flags,
+                         s.expected, work_size);
+    for (int again = rng() % 4 == 0 ? 20 : 1; again > 0; --again) {
+      const Decoded d = RunExplode(s.data, s.flags, s.expected, work_size);
+      ASSERT_EQ(d.result, ref.result) << "round " << round;
+      ASSERT_TRUE(d.bytes == ref.bytes) << "round " << round;
+    }
+  }
+}
+
 // Archive reads take min(S, compressed left), and a short read ends the
 // data there.
 TEST(Explode, ReadsAndShortReads) {
