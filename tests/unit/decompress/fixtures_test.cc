@@ -3,59 +3,17 @@
 // the README itself, so a new row is tested without touching this file.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "test_support.h"
 
 namespace decompress_test {
 namespace {
 
-struct Row {
-  std::string archive, entry;
-  uint32_t crc = 0;
-  uint32_t size = 0;
-  std::string sha_prefix;
-};
-
-std::string Trim(const std::string& s) {
-  const size_t first = s.find_first_not_of(" \t");
-  const size_t last = s.find_last_not_of(" \t\r");
-  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-std::vector<Row> ReadTable() {
-  const Bytes readme = ReadFile(FixturePath("README.md"));
-  std::istringstream lines(std::string(readme.begin(), readme.end()));
-  std::vector<Row> rows;
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
-    // | archive | entry | made by | needed | flags | method | CRC-32 |
-    // compressed | size | SHA-256 prefix |
-    const bool archive_row =
-        cells.size() >= 11 && (cells[1].find(".zip") != std::string::npos ||
-                               cells[1].find(".ZIP") != std::string::npos);
-    if (!archive_row) continue;
-    Row row;
-    row.archive = cells[1];
-    row.entry = cells[2];
-    row.crc = static_cast<uint32_t>(std::stoul(cells[7], nullptr, 16));
-    row.size = static_cast<uint32_t>(std::stoul(cells[9]));
-    row.sha_prefix = cells[10];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(Fixtures, EveryEntryDecodesToItsListedDigest) {
-  const std::vector<Row> rows = ReadTable();
+  const std::vector<FixtureRow> rows = ReadFixtureTable();
   ASSERT_GE(rows.size(), 7u) << "the fixtures README table was not found";
   int decoded = 0;
   for (uint32_t work_size : {63488u, 4096u, 6144u}) {
-    for (const Row& row : rows) {
+    for (const FixtureRow& row : rows) {
       SCOPED_TRACE(row.archive + " " + row.entry +
                    " S=" + std::to_string(work_size));
       const std::vector<ZipMember> members = ReadZip(FixturePath(row.archive));
@@ -92,7 +50,7 @@ TEST(Fixtures, EveryEntryDecodesToItsListedDigest) {
 // The step-by-step unshrink decoder alone gives the same bytes: the fast
 // path and the literal algorithm agree on real data.
 TEST(Fixtures, ShrunkEntriesDecodeTheSameStepByStep) {
-  for (const Row& row : ReadTable()) {
+  for (const FixtureRow& row : ReadFixtureTable()) {
     for (const ZipMember& m : ReadZip(FixturePath(row.archive))) {
       if (m.name != row.entry || m.method != 1) continue;
       SCOPED_TRACE(m.name);

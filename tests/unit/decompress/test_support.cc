@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "decompress/explode.h"
 #include "decompress/unshrink.h"
@@ -278,6 +279,39 @@ std::string Sha256Hex(const Bytes& data) {
 
 std::string FixturePath(const std::string& name) {
   return std::string(VORDEX_FIXTURES_DIR) + "/" + name;
+}
+
+static std::string Trim(const std::string& s) {
+  const size_t first = s.find_first_not_of(" \t");
+  const size_t last = s.find_last_not_of(" \t\r");
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+std::vector<FixtureRow> ReadFixtureTable() {
+  const Bytes readme = ReadFile(FixturePath("README.md"));
+  std::istringstream lines(std::string(readme.begin(), readme.end()));
+  std::vector<FixtureRow> rows;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
+    // | archive | entry | made by | needed | flags | method | CRC-32 |
+    // compressed | size | SHA-256 prefix |
+    const bool archive_row =
+        cells.size() >= 11 && (cells[1].find(".zip") != std::string::npos ||
+                               cells[1].find(".ZIP") != std::string::npos);
+    if (!archive_row) continue;
+    FixtureRow row;
+    row.archive = cells[1];
+    row.entry = cells[2];
+    row.crc = static_cast<uint32_t>(std::stoul(cells[7], nullptr, 16));
+    row.size = static_cast<uint32_t>(std::stoul(cells[9]));
+    row.sha_prefix = cells[10];
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace decompress_test

@@ -110,6 +110,17 @@ std::string Sha256Hex(const Bytes& data);
 uint32_t Crc32(const Bytes& data);
 std::string FixturePath(const std::string& name);
 
+// One row of the fixtures README's table: an entry and what it decodes to.
+struct FixtureRow {
+  std::string archive, entry;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+  std::string sha_prefix;  // the first 16 hex digits of its SHA-256
+};
+// The rows of that table, read from the README itself, so that a new row is
+// tested without touching the tests.
+std::vector<FixtureRow> ReadFixtureTable();
+
 }  // namespace decompress_test
 
 #endif  // VORDEX_TESTS_UNIT_DECOMPRESS_TEST_SUPPORT_H_
