@@ -63,5 +63,46 @@ TEST_F(FixtureTest, EveryEntryTestsAndExtractsToItsListedDigest) {
   }
 }
 
+const char* LabelOf(uint16_t method) {
+  return method == 1 ? "UnShrinking: " : method == 6 ? "  Exploding: " : " Extracting: ";
+}
+
+TEST_F(FixtureTest, ConsoleShowsEveryDecodedEntry) {
+  for (const std::string archive : {"SHRUNK.ZIP", "imploding-4Kdict-2trees.zip",
+                                    "imploding-8Kdict-3trees.zip"}) {
+    SCOPED_TRACE(archive);
+    ZipArchive zip = FixtureArchive(archive);
+    RunResult extracted = RunArchive(zip, {"-o"});
+    ASSERT_TRUE(extracted.exited && extracted.exit_code == 0) << extracted.Describe();
+    std::string expected = Searching(path_) + "\r\n";
+    for (const ZipEntry& entry : zip.entries) {
+      const decompress_test::Bytes content = decompress_test::ReadFile(dir_.Join(entry.name));
+      expected += LabelOf(entry.method) + entry.name + "  <to console>\r\n\r\n" +
+                  std::string(content.begin(), content.end()) + "\r\n";
+    }
+    RunResult shown = RunArchive(zip, {"-c"});
+    EXPECT_TRUE(Ended(shown, 0, expected));
+  }
+}
+
+// Warning 19 comes before the last decoded bytes reach the console, and the
+// bytes decoded before the invalid code still count.
+TEST_F(FixtureTest, InvalidShrunkDataIsReportedBeforeItsLastBytes) {
+  ZipEntry entry;
+  entry.name = "X";
+  entry.method = 1;
+  // 9-bit codes, least significant bit first: 'A', then the escape 256 with
+  // the unknown sub-code 3.
+  entry.data = std::string("\x41\x00\x0e\x00", 4);
+  entry.content = "A";
+  ZipArchive zip;
+  zip.entries = {entry, Stored("NEXT", "next")};
+  RunResult run = RunArchive(zip, {"-c"});
+  EXPECT_TRUE(Ended(run, 1,
+                    Searching(path_) + "\r\nUnShrinking: X  <to console>\r\n\r\n" +
+                        WarningText(19, "Invalid Shrunk file") + "\r\nA\r\n" +
+                        " Extracting: NEXT  <to console>\r\n\r\nnext\r\n"));
+}
+
 }  // namespace
 }  // namespace e2e
