@@ -176,66 +176,99 @@ uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
   return best;
 }
 
-// The runs are put in code order (longest first; within a length the
-// highest symbol first, as codes count down with the symbols), and each
-// symbol writes the entries its code covers. The codes tile the code space,
-// so every primary entry and every sub-table entry is written once, nothing
-// needs clearing, and a new primary range of long codes begins exactly when
-// the first `primary_bits` bits of the code change. Within a length the fill
-// loops run the same number of times for every symbol, which keeps their
-// branches predictable.
+// The runs are put in code order: by length, and within a length the
+// highest symbol first, as codes count down with the symbols. The codes tile
+// the code space, so every primary entry and every sub-table entry is
+// written once and nothing needs clearing.
+//
+// Codes up to the primary width go from the shortest length up while the
+// table doubles: its upper half becomes a copy of the lower half, as the
+// bits after every shorter code vary freely, and each code of the new
+// length then writes its one entry. The fill costs block copies and a store
+// per symbol, and no loop whose count changes from symbol to symbol.
+//
+// Longer codes go in code order from the longest, whose codes start at 0: a
+// new primary range of long codes begins exactly when the first
+// `primary_bits` bits of the code change, and its first code is its longest.
 void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
                       uint32_t value_base, uint32_t lead, uint32_t primary_bits,
                       TableEntry* primary, TableEntry* sub) {
-  uint16_t sorted[256];
-  uint32_t slot[kMaxCodeLength + 1];
+  // The symbols of each length in code order, each length's list preceded by
+  // 16 spare bytes: a run is written as 16 bytes ending where its symbols
+  // end, counting down, so that no run costs a loop; what it writes before
+  // its own symbols is written again by the runs after it, or is spare.
+  uint8_t symbols[256 + 16 * (kMaxCodeLength + 1)];
+  uint32_t start[kMaxCodeLength + 1];
+  uint32_t end[kMaxCodeLength + 1];
+  uint32_t first_code[kMaxCodeLength + 1];
   uint32_t placed = 0;
+  uint32_t code = 0;
   for (uint32_t length = shape.longest; length >= 1; --length) {
-    placed += shape.runs_of[length];
-    slot[length] = placed;
+    start[length] = placed + 16;
+    placed += 16 + shape.count[length];
+    end[length] = placed;
+    first_code[length] = code;
+    code += uint32_t{shape.count[length]} << (kMaxCodeLength - length);
   }
+  assert(code == 1u << kMaxCodeLength && "the codes fill the code space");
   for (uint32_t i = 0; i < shape.run_count; ++i) {
-    const uint16_t run = shape.runs[i];
-    sorted[--slot[((run >> 8) & 0x0F) + 1]] = run;
+    const uint32_t run = shape.runs[i];
+    const uint32_t length = ((run >> 8) & 0x0F) + 1;
+    // first + 15 down to first, bytewise without carries.
+    const uint64_t first = (run & 0xFF) * 0x0101010101010101ull;
+    const uint64_t high = first & 0x8080808080808080ull;
+    const uint64_t low = first & 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t down[2] = {(low + 0x08090A0B0C0D0E0Full) ^ high,
+                              (low + 0x0001020304050607ull) ^ high};
+    end[length] -= (run >> 12) + 1;
+    memcpy(symbols + end[length] + (run >> 12) + 1 - 16, down, 16);
+  }
+
+  uint32_t size = 1u << lead;
+  for (uint32_t length = 1; length <= primary_bits; ++length) {
+    memcpy(primary + size, primary, size * sizeof primary[0]);
+    size *= 2;
+    const uint32_t stored = length + lead;
+    const uint32_t step = 1u << (kMaxCodeLength - length);
+    code = first_code[length];
+    for (uint32_t i = start[length]; i < start[length] + shape.count[length];
+         ++i) {
+      primary[Reverse16(code) << lead | lead] =
+          MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
+      code += step;
+    }
   }
 
   const uint32_t index_bits = primary_bits + lead;
-  const uint32_t size = 1u << index_bits;
-  uint32_t code = 0;
   uint32_t link_prefix = ~0u;
   TableEntry* table = sub;
   uint32_t width = 0;
   uint32_t sub_used = 0;
-  for (uint32_t r = 0; r < shape.run_count; ++r) {
-    const uint32_t run = sorted[r];
-    const uint32_t length = ((run >> 8) & 0x0F) + 1;
+  for (uint32_t length = shape.longest; length > primary_bits; --length) {
     const uint32_t stored = length + lead;
     const uint32_t step = 1u << (kMaxCodeLength - length);
-    const uint32_t first = run & 0xFF;
-    for (uint32_t s = first + (run >> 12) + 1; s-- > first;) {
+    const uint32_t sub_step = 1u << (length - primary_bits);
+    code = first_code[length];
+    for (uint32_t i = start[length]; i < start[length] + shape.count[length];
+         ++i) {
       const uint32_t index = Reverse16(code) << lead | lead;
-      const TableEntry leaf = MakeEntry((s << value_shift) + value_base, stored);
-      if (length <= primary_bits) {
-        for (uint32_t i = index; i < size; i += 1u << stored) primary[i] = leaf;
-      } else {
-        const uint32_t prefix = code >> (kMaxCodeLength - primary_bits);
-        if (prefix != link_prefix) {
-          link_prefix = prefix;
-          width = length - primary_bits;
-          table = sub + sub_used;
-          primary[index & (size - 1)] =
-              kLinkEntry | index_bits << 24 | MakeEntry(sub_used, width);
-          sub_used += 1u << width;
-        }
-        for (uint32_t i = index >> index_bits; i < (1u << width);
-             i += 1u << (length - primary_bits)) {
-          table[i] = leaf;
-        }
+      const uint32_t prefix = code >> (kMaxCodeLength - primary_bits);
+      if (prefix != link_prefix) {
+        link_prefix = prefix;
+        width = length - primary_bits;
+        table = sub + sub_used;
+        primary[index & (size - 1)] =
+            kLinkEntry | index_bits << 24 | MakeEntry(sub_used, width);
+        sub_used += 1u << width;
+      }
+      const TableEntry leaf =
+          MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
+      for (uint32_t j = index >> index_bits; j < (1u << width); j += sub_step) {
+        table[j] = leaf;
       }
       code += step;
     }
   }
-  assert(code == 1u << kMaxCodeLength && "the codes fill the code space");
 }
 
 // Symbols go from the highest to the lowest, each writing every entry its
