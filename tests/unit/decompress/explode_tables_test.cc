@@ -82,6 +82,34 @@ TEST(ReadTree, DescriptionsAtTheirLimits) {
   }
 }
 
+// Description bytes that arrive over several archive reads read as bytes
+// that arrive at once; a read that brings nothing ends the data inside the
+// description.
+TEST(ReadTree, DescriptionAcrossReads) {
+  const Bytes data = Cat(DescribeTree(std::vector<uint8_t>(64, 6)), {0xAB});
+  for (uint32_t first = 1; first <= 5; ++first) {
+    for (uint32_t second : {0u, 1u, 100u}) {
+      SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+      GuardedBuffers buffers;
+      MemorySource source(data);
+      source.short_reads = {{0, first}, {1, second}};
+      RecordingSink sink;
+      decompress::DecompressIo& io = decompress::TheDecompressIo();
+      io.Start(source, sink, buffers.buffers(),
+               static_cast<uint32_t>(data.size()), 0);
+      uint8_t lengths[64] = {};
+      decompress::TreeShape shape{};
+      const bool complete = first == 5 || second != 0;
+      EXPECT_EQ(decompress::ReadTree(io, lengths, 64, &shape),
+                complete ? TreeStatus::kGood : TreeStatus::kBad);
+      if (complete) {
+        EXPECT_EQ(Bytes(lengths, lengths + 64), Bytes(64, 6));
+        EXPECT_EQ(io.NextInputByte(), second == 0 ? -1 : 0xAB);
+      }
+    }
+  }
+}
+
 TEST(ReadTree, ExpandsRepeatsAndLengths) {
   // 4 x 3 bits, 1 x 16, 16 x 1, and a byte past the last length.
   const Bytes description = {0x32, 0x0F, 0xF0, 0x77};
