@@ -143,9 +143,9 @@ void RunImploded(benchmark::State& state,
     CrcSink sink;
     const uint32_t compressed =
         static_cast<uint32_t>(stated_size != 0 ? stated_size : data.size());
-    auto result = decompress::ExplodeEntry(source, sink, work.buffers(), flags,
-                                           compressed,
-                                           static_cast<uint32_t>(size));
+    auto result =
+        decompress::ExplodeEntry(source, sink, work.buffers(), flags,
+                                 compressed, static_cast<uint32_t>(size));
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(sink.crc);
     if (sink.total != size) state.SkipWithError("wrong output size");
@@ -260,7 +260,8 @@ void BM_ExplodeSmall(benchmark::State& state) {
     std::vector<Stream> s;
     const auto small = decompress_test::ReadZip(
         decompress_test::FixturePath("imploding-4Kdict-2trees.zip"));
-    s.push_back({small[0].data, {}, small[0].flags, small[0].uncompressed_size});
+    s.push_back(
+        {small[0].data, {}, small[0].flags, small[0].uncompressed_size});
     const auto large = decompress_test::ReadZip(
         decompress_test::FixturePath("imploding-8Kdict-3trees.zip"));
     Bytes text = decompress_test::RunExplode(large[0].data, large[0].flags,
@@ -269,8 +270,10 @@ void BM_ExplodeSmall(benchmark::State& state) {
     text.resize(1000);
     decompress_test::ImplodeOptions options;
     options.large_dictionary = false;
-    s.push_back({decompress_test::Implode(text, options), {},
-                 decompress_test::ImplodeFlags(options), 1000});
+    s.push_back({decompress_test::Implode(text, options),
+                 {},
+                 decompress_test::ImplodeFlags(options),
+                 1000});
     for (Stream& stream : s) {
       stream.variant = WithIgnoredTreeBytes(stream.data, stream.flags);
     }
@@ -291,9 +294,9 @@ void BM_ExplodeSmall(benchmark::State& state) {
       Bytes* t = trees[state.range(0)];
       t[0].assign(stream.data.begin(),
                   stream.data.begin() + TreeBytes(stream.data, stream.flags));
-      t[1].assign(stream.variant.begin(),
-                  stream.variant.begin() +
-                      TreeBytes(stream.variant, stream.flags));
+      t[1].assign(
+          stream.variant.begin(),
+          stream.variant.begin() + TreeBytes(stream.variant, stream.flags));
       RunImploded(state, std::vector<const Bytes*>{&t[0], &t[1]}, stream.flags,
                   0, stream.data.size());
     }

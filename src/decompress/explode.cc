@@ -59,7 +59,6 @@ struct Parameters {
   uint32_t history;  // D
   uint32_t fresh;    // the fresh area
   uint32_t low_bits;
-  uint32_t long_length;  // the length that an extra byte follows
 };
 
 // Loads bytes up to more than 56 bits, reading the next block when the
@@ -91,8 +90,8 @@ uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
 // Without a literal tree a literal step is 9 bits: the flag 1 and the byte.
 // Where the flags of the next six steps lie, each taken as if the steps
 // before it were literals.
-constexpr uint64_t kStepFlags = 1ull | 1ull << 9 | 1ull << 18 | 1ull << 27 |
-                                1ull << 36 | 1ull << 45;
+constexpr uint64_t kStepFlags =
+    1ull | 1ull << 9 | 1ull << 18 | 1ull << 27 | 1ull << 36 | 1ull << 45;
 
 // The bits that the literals before the first match of the next six steps
 // take: 9 per literal, the position of the first flag 0 (54 if none).
@@ -125,12 +124,14 @@ inline void Refill(BitReader& reader, DecompressIo& io) {
 // bits, refills first when fewer remain. Per literal, the bit buffer's
 // dependency chain is one table load and one shift.
 //
-// Without a literal tree the literals before the next match are stored
-// together, all six written and the pointer moved past those that are
-// literals: where literals and matches alternate as in text, a branch per
-// step would be mispredicted at nearly every change. Once the data has
-// ended the steps go one at a time, so that the one that reaches past the
-// data is where decoding stops.
+// Without a literal tree, the literals from one up to the next match are
+// stored together, six written and the pointer moved past those that are
+// literals: a branch per literal would be mispredicted at nearly every end
+// of a run of literals. Once the data has ended the steps go one at a time,
+// so that the one that reaches past the data is where decoding stops.
+//
+// A match takes its two codes from the match table in one lookup where they
+// fit it (and the table has been filled), else from the two tables.
 template <bool kLiteralTree, bool kLargeDictionary>
 uint8_t* ExplodeStream(const Parameters& p) {
   DecompressIo& io = TheDecompressIo();
@@ -147,7 +148,7 @@ uint8_t* ExplodeStream(const Parameters& p) {
   const MatchTable& matches = g_tables.match_table;
   const uint32_t match_mask = matches.index_mask;
   // Fixed for each of the four kinds of entry, so that they cost no
-  // registers in the loop.
+  // registers in the loop. A length of long_length takes an extra byte.
   constexpr uint32_t low_bits = kLargeDictionary ? 7 : 6;
   constexpr uint32_t low_mask = (1u << low_bits) - 1;
   constexpr uint32_t long_length = (kLiteralTree ? 3 : 2) + 63;
@@ -265,7 +266,6 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   Parameters p;
   p.history = large ? 8192 : 4096;
   p.low_bits = large ? 7 : 6;
-  p.long_length = min_match_length + 63;
   p.fresh = internal::FreshAreaSize(buffers.size);
   // The distance tree is read only after a good length tree.
   if (ReadTree(io, t.LengthBitLengths, 64, &t.length_shape) !=
@@ -280,11 +280,10 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
     memset(g_history + g_zero_below, 0, p.history - g_zero_below);
   }
   g_zero_below = p.history;
-  uint8_t* const end =
-      literal_tree ? (large ? ExplodeStream<true, true>(p)
-                            : ExplodeStream<true, false>(p))
-                   : (large ? ExplodeStream<false, true>(p)
-                            : ExplodeStream<false, false>(p));
+  uint8_t* const end = literal_tree ? (large ? ExplodeStream<true, true>(p)
+                                             : ExplodeStream<true, false>(p))
+                                    : (large ? ExplodeStream<false, true>(p)
+                                             : ExplodeStream<false, false>(p));
   uint8_t* const fresh = g_history + p.history;
   io.EmitLimited(fresh, static_cast<uint32_t>(end - fresh));
   io.FlushWindow();

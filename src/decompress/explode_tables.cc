@@ -30,7 +30,8 @@ struct ByteReversal {
 constexpr ByteReversal kReversed;
 
 inline uint32_t Reverse16(uint32_t code) {
-  return uint32_t{kReversed.of[code & 0xFF]} << 8 | kReversed.of[code >> 8 & 0xFF];
+  return uint32_t{kReversed.of[code & 0xFF]} << 8 |
+         kReversed.of[code >> 8 & 0xFF];
 }
 
 }  // namespace
@@ -155,8 +156,8 @@ uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
     uint32_t position = 0;
     uint64_t sub_entries = 0;
     for (uint32_t length = shape.longest; length > bits; --length) {
-      const uint32_t end =
-          position + (uint32_t{shape.count[length]} << (kMaxCodeLength - length));
+      const uint32_t end = position + (uint32_t{shape.count[length]}
+                                       << (kMaxCodeLength - length));
       const uint32_t links = ((end + unit - 1) >> unit_shift) -
                              ((position + unit - 1) >> unit_shift);
       sub_entries += uint64_t{links} << (length - bits);
@@ -165,9 +166,9 @@ uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
     if (sub_entries > sub_capacity) continue;
     // `position` is now the code space of the codes that take a second
     // lookup: the share of the lookups that do.
-    const uint64_t cost = (1u << bits) + sub_entries +
-                          (uint64_t{lookups} * position * kLinkCost >>
-                           kMaxCodeLength);
+    const uint64_t cost =
+        (1u << bits) + sub_entries +
+        (uint64_t{lookups} * position * kLinkCost >> kMaxCodeLength);
     if (cost < best_cost) {
       best_cost = cost;
       best = bits;
@@ -352,8 +353,8 @@ void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
         LookUp(distances, distances.index_mask, uint64_t{bits});
     const uint32_t distance_bits = EntryLength(distance);
     if (!(distance & kNoCodeBit) && distance_bits <= kMatchIndexBits) {
-      const TableEntry length = LookUp(lengths, lengths.index_mask,
-                                       uint64_t{bits >> distance_bits});
+      const TableEntry length =
+          LookUp(lengths, lengths.index_mask, uint64_t{bits >> distance_bits});
       const uint32_t code_bits = distance_bits + EntryLength(length);
       if (!(length & kNoCodeBit) && code_bits <= kMatchIndexBits) {
         entry = (1 + distance_low_bits + code_bits) |
@@ -428,7 +429,7 @@ void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
     return;
   }
   m.matches = matches < kMatchTableWorth - m.matches ? m.matches + matches
-                                                      : kMatchTableWorth;
+                                                     : kMatchTableWorth;
   if (m.matches >= kMatchTableWorth) {
     internal::FillMatchTable(tables.length_table, tables.distance_table,
                              distance_low_bits, m);

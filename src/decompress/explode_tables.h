@@ -17,7 +17,8 @@
 // longest code needs and no wider, and narrower still when the entry is too
 // small to repay the fill (codes past the index then take a second lookup).
 // Trees that fill the code space exactly, which every real encoder sends,
-// are filled in code order, each entry written once and nothing cleared.
+// are filled in code order with nothing cleared first; and a tree read again
+// unchanged keeps its tables.
 #ifndef VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 #define VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 
@@ -210,8 +211,8 @@ void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
 inline TableEntry FollowLink(const TableEntry* sub, TableEntry link,
                              uint64_t bits) {
   const uint32_t shift = (link >> 24) & 0x3F;
-  const uint32_t index = static_cast<uint32_t>(bits >> shift) &
-                         ((1u << EntryLength(link)) - 1);
+  const uint32_t index =
+      static_cast<uint32_t>(bits >> shift) & ((1u << EntryLength(link)) - 1);
   return sub[EntryValue(link) + index];
 }
 
@@ -270,8 +271,8 @@ void BuildTable(const uint8_t* lengths, const TreeShape& shape,
   uint32_t bits;
   if (shape.fills_code_space) {
     bits = ChoosePrimaryBits(shape, lookups, Table::kSubCapacity);
-    FillCompleteTree(shape, value_shift, value_base, kLead, bits,
-                     table.primary, table.sub);
+    FillCompleteTree(shape, value_shift, value_base, kLead, bits, table.primary,
+                     table.sub);
   } else {
     bits = shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
     AssignCodes(Table::kSymbolCount, lengths, codes);

@@ -179,8 +179,7 @@ void ExpectAnswers(const Table& table, const Expected& e) {
       ASSERT_EQ(entry, decompress::kNoCodeEntry) << bits;
     } else {
       ASSERT_FALSE(entry & decompress::kNoCodeBit) << bits;
-      ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)),
-                e.symbol[bits])
+      ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)), e.symbol[bits])
           << bits;
       ASSERT_EQ(static_cast<int>(decompress::EntryLength(entry)),
                 e.length[bits] + static_cast<int>(kLead))
@@ -368,8 +367,8 @@ TEST(MatchTable, AgreesWithTheTwoTables) {
         decompress::internal::BuildTable(l->data(), shape, 0, min_match,
                                          lookups, codes.data(), *lengths);
       } else {
-        decompress::internal::BuildTable(l->data(), shape, low_bits, 1,
-                                         lookups, codes.data(), *distances);
+        decompress::internal::BuildTable(l->data(), shape, low_bits, 1, lookups,
+                                         codes.data(), *distances);
       }
     }
     decompress::internal::FillMatchTable(*lengths, *distances, low_bits,
@@ -378,8 +377,8 @@ TEST(MatchTable, AgreesWithTheTwoTables) {
     for (uint32_t index = 0; index < (1u << decompress::kMatchIndexBits);
          ++index) {
       for (int tail = 0; tail < 4; ++tail) {
-        const uint64_t bits =
-            index | uint64_t{rng()} << decompress::kMatchIndexBits;
+        const uint64_t bits = index | uint64_t{rng()}
+                                          << decompress::kMatchIndexBits;
         const decompress::TableEntry d =
             decompress::LookUp(*distances, distances->index_mask, bits);
         const uint32_t d_bits = decompress::EntryLength(d);

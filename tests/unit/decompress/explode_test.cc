@@ -340,8 +340,9 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
     streams.push_back({m.data, m.flags, m.uncompressed_size});
     // The same trees read with the other dictionary size.
     streams.push_back({m.data, uint16_t(m.flags ^ 2), m.uncompressed_size});
-    streams.push_back({Bytes(m.data.begin(), m.data.begin() + m.data.size() / 3),
-                       m.flags, m.uncompressed_size});
+    streams.push_back(
+        {Bytes(m.data.begin(), m.data.begin() + m.data.size() / 3), m.flags,
+         m.uncompressed_size});
   }
   std::mt19937 rng(21);
   Bytes text;
@@ -355,7 +356,8 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
     options.large_dictionary = kind & 1;
     options.literal_tree = kind & 2;
     options.use_zero_history = kind & 4;
-    const Bytes& content = kind < 4 ? text : Bytes(text.begin(), text.begin() + 900);
+    const Bytes& content =
+        kind < 4 ? text : Bytes(text.begin(), text.begin() + 900);
     streams.push_back({Implode(content, options), ImplodeFlags(options),
                        static_cast<uint32_t>(content.size())});
   }
@@ -376,9 +378,8 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
   streams.push_back({Cat(good64, {3, 0xF5}), 0, 100});
   // Each stream after the one before it in the list, then in any order.
   for (size_t round = 0; round < streams.size() + 150; ++round) {
-    const Stream& s = streams[round < streams.size()
-                                  ? round
-                                  : rng() % streams.size()];
+    const Stream& s =
+        streams[round < streams.size() ? round : rng() % streams.size()];
     const uint32_t work_size = 4096 + 2048 * (rng() % 3);
     MemorySource source(s.data);
     const ReferenceResult ref =
