@@ -2,7 +2,9 @@
 // data. The first byte picks the flags and the work buffer size, the next
 // two the expected size (in 64-byte steps); the rest is the data. Checks
 // what must hold for every input: the decoder ends, every piece but the
-// last is exactly S bytes, and the output never exceeds the expected size.
+// last is exactly S bytes, the output never exceeds the expected size, and
+// the entry decoded again, with the trees, tables and history that the
+// first decoding left behind, gives the same result and the same bytes.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -35,16 +37,19 @@ class Sink final : public decompress::OutputSink {
     if (finished_ || length > size_) abort();
     if (length < size_) finished_ = true;
     total_ += length;
-    if (length != 0) checksum_ += block[0] + block[length - 1];
+    for (uint32_t i = 0; i < length; ++i) {
+      hash_ = (hash_ ^ block[i]) * 0x100000001B3ull;
+    }
   }
   bool finished() const { return finished_; }
   uint64_t total() const { return total_; }
+  uint64_t hash() const { return hash_; }
 
  private:
   uint32_t size_;
   bool finished_ = false;
   uint64_t total_ = 0;
-  uint32_t checksum_ = 0;
+  uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
 uint8_t g_input[decompress::kMaxWorkBufferSize];
@@ -58,15 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t work_size =
       decompress::kMinWorkBufferSize + 2048 * ((data[0] >> 2) % 30);
   const uint32_t expected = (uint32_t{data[1]} | uint32_t{data[2]} << 8) * 64;
+  const decompress::WorkBuffers buffers = {g_input, g_window, work_size};
   Source source(data + 3, size - 3);
   Sink sink(work_size);
-  const decompress::WorkBuffers buffers = {g_input, g_window, work_size};
   const decompress::ExplodeResult result = decompress::ExplodeEntry(
       source, sink, buffers, flags, static_cast<uint32_t>(size - 3), expected);
   if (result == decompress::ExplodeResult::kDecoded) {
     if (!sink.finished() || sink.total() > expected) abort();
   } else if (sink.total() != 0 || sink.finished()) {
     abort();  // a bad tree emits and flushes nothing
+  }
+  Source again_source(data + 3, size - 3);
+  Sink again(work_size);
+  if (decompress::ExplodeEntry(again_source, again, buffers, flags,
+                               static_cast<uint32_t>(size - 3),
+                               expected) != result ||
+      again.total() != sink.total() || again.hash() != sink.hash()) {
+    abort();
   }
   return 0;
 }
