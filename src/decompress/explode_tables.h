@@ -135,8 +135,10 @@ inline constexpr uint32_t kMatchIndexBits = 11;
 // An entry: bits 0-5 the bits the match takes from its flag on (up to the
 // extra length byte), bits 6-18 the distance base (as in the distance
 // table), bits 19-27 the length (as in the length table); kNoMatchEntry
-// where the codes are longer or missing.
-inline constexpr uint32_t kNoMatchEntry = 1u << 31;
+// where the codes are longer or missing. A real entry takes 9 bits or more,
+// so kNoMatchEntry is 0, and a table of static lifetime sends every match to
+// the two tables from the start.
+inline constexpr uint32_t kNoMatchEntry = 0;
 inline uint32_t MatchBits(uint32_t entry) { return entry & 0x3F; }
 inline uint32_t MatchDistance(uint32_t entry) { return entry >> 6 & 0x1FFF; }
 inline uint32_t MatchLength(uint32_t entry) { return entry >> 19; }
