@@ -156,7 +156,9 @@ struct MatchTable {
 };
 
 // The bit lengths and codes of the three trees, and their decode tables.
-// Codes are bit-reversed: the first bit sent is bit 0.
+// Codes are bit-reversed: the first bit sent is bit 0. They are assigned
+// only for trees that do not fill the code space; the others are filled
+// from their shapes in code order.
 struct ExplodeTables {
   uint8_t LiteralBitLengths[256];
   uint8_t LengthBitLengths[64];
