@@ -160,6 +160,14 @@ uint8_t* ExplodeStream(const Parameters& p) {
     Refill(reader, io);
     if (!kLiteralTree && VORDEX_LIKELY(reader.padding == 0)) {
       if ((reader.bits & 1) == 0) goto match;
+      // One literal and a match, the commonest run in text, costs no more
+      // than a literal of the loop below.
+      if ((reader.bits & 0x200) == 0) {
+        *out++ = static_cast<uint8_t>(reader.bits >> 1);
+        reader.Skip(9);
+        if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
+        goto match;
+      }
       const uint32_t run_bits = LiteralRunBits(reader.bits);
       const uint64_t bytes = PackLiterals(reader.bits);
       memcpy(out, &bytes, sizeof bytes);
