@@ -8,49 +8,11 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 
+#include "decoder_io.h"
 #include "decompress/explode.h"
 
 namespace {
-
-class Source final : public decompress::CompressedSource {
- public:
-  Source(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint32_t Read(uint8_t* buffer, uint32_t count) override {
-    const size_t n = count < size_ - at_ ? count : size_ - at_;
-    memcpy(buffer, data_ + at_, n);
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-class Sink final : public decompress::OutputSink {
- public:
-  explicit Sink(uint32_t size) : size_(size) {}
-  void Write(const uint8_t* block, uint32_t length) override {
-    if (finished_ || length > size_) abort();
-    if (length < size_) finished_ = true;
-    total_ += length;
-    for (uint32_t i = 0; i < length; ++i) {
-      hash_ = (hash_ ^ block[i]) * 0x100000001B3ull;
-    }
-  }
-  bool finished() const { return finished_; }
-  uint64_t total() const { return total_; }
-  uint64_t hash() const { return hash_; }
-
- private:
-  uint32_t size_;
-  bool finished_ = false;
-  uint64_t total_ = 0;
-  uint64_t hash_ = 0xCBF29CE484222325ull;
-};
 
 uint8_t g_input[decompress::kMaxWorkBufferSize];
 uint8_t g_window[decompress::kMaxWorkBufferSize];
@@ -64,21 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       decompress::kMinWorkBufferSize + 2048 * ((data[0] >> 2) % 30);
   const uint32_t expected = (uint32_t{data[1]} | uint32_t{data[2]} << 8) * 64;
   const decompress::WorkBuffers buffers = {g_input, g_window, work_size};
-  Source source(data + 3, size - 3);
-  Sink sink(work_size);
+  const uint32_t compressed = static_cast<uint32_t>(size - 3);
+  fuzz::Source source(data + 3, compressed);
+  fuzz::Sink sink(work_size);
   const decompress::ExplodeResult result = decompress::ExplodeEntry(
-      source, sink, buffers, flags, static_cast<uint32_t>(size - 3), expected);
+      source, sink, buffers, flags, compressed, expected);
   if (result == decompress::ExplodeResult::kDecoded) {
     if (!sink.finished() || sink.total() > expected) abort();
   } else if (sink.total() != 0 || sink.finished()) {
     abort();  // a bad tree emits and flushes nothing
   }
-  Source again_source(data + 3, size - 3);
-  Sink again(work_size);
-  if (decompress::ExplodeEntry(again_source, again, buffers, flags,
-                               static_cast<uint32_t>(size - 3),
+  fuzz::Source again_source(data + 3, compressed);
+  fuzz::Sink again(work_size);
+  if (decompress::ExplodeEntry(again_source, again, buffers, flags, compressed,
                                expected) != result ||
-      again.total() != sink.total() || again.hash() != sink.hash()) {
+      !again.SameOutput(sink)) {
     abort();
   }
   return 0;

@@ -277,22 +277,26 @@ class BitStream {
  public:
   explicit BitStream(Bytes bytes) : bytes_(std::move(bytes)) {}
   uint32_t Get(uint32_t width) {
+    const uint32_t v = Peek(width);
+    position_ += width;
+    return v;
+  }
+  uint32_t Peek16() const { return Peek(16); }
+  bool Overran() const { return position_ > bytes_.size() * 8; }
+
+ private:
+  // Bits past the data read as zeros.
+  uint32_t Peek(uint32_t width) const {
     uint32_t v = 0;
-    for (uint32_t i = 0; i < width; ++i, ++position_) {
-      const size_t byte = position_ / 8;
-      if (byte < bytes_.size() && (bytes_[byte] >> (position_ % 8) & 1)) {
+    for (uint32_t i = 0; i < width; ++i) {
+      const size_t bit = position_ + i;
+      if (bit / 8 < bytes_.size() && (bytes_[bit / 8] >> (bit % 8) & 1)) {
         v |= 1u << i;
       }
     }
     return v;
   }
-  uint32_t Peek16() const {
-    BitStream copy = *this;
-    return copy.Get(16);
-  }
-  bool Overran() const { return position_ > bytes_.size() * 8; }
 
- private:
   Bytes bytes_;
   size_t position_ = 0;
 };
@@ -363,6 +367,7 @@ ReferenceResult ReferenceExplode(MemorySource& source, uint32_t size,
     if (length_symbol == 63) length += bits.Get(8);
     if (bits.Overran()) break;
     for (uint32_t i = 0; i < length; ++i) {
+      if (out.size() - distance < history) ++r.history_reads;
       out.push_back(out[out.size() - distance]);
     }
   }
@@ -371,6 +376,18 @@ ReferenceResult ReferenceExplode(MemorySource& source, uint32_t size,
       out.begin() + history,
       out.begin() + history + std::min<size_t>(produced, uncompressed));
   return r;
+}
+
+ReferenceResult ReferenceUnshrink(const Bytes& data) {
+  MemorySource source(data);
+  return ReferenceUnshrink(source, static_cast<uint32_t>(data.size()));
+}
+
+ReferenceResult ReferenceExplode(const Bytes& data, uint16_t flags,
+                                 uint32_t uncompressed) {
+  MemorySource source(data);
+  return ReferenceExplode(source, static_cast<uint32_t>(data.size()), flags,
+                          uncompressed);
 }
 
 }  // namespace decompress_test

@@ -1,4 +1,4 @@
-// Round trips through the plain decoders of reference_decoders.cc, and the
+// Round trips through the plain decoders of the decoders' test kit, and the
 // promise both encoders make to the method choice: the size measured in the
 // first run is exactly the size written in the second.
 #include <gtest/gtest.h>
@@ -78,9 +78,9 @@ TEST(ShrinkTest, RoundTripsAndMeasuresExactly) {
     ASSERT_TRUE(writer.Finish());
     EXPECT_EQ(sink.bytes.size(), (counter.bit_count() + 7) / 8) << sample.name;
 
-    std::vector<uint8_t> decoded;
-    EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded)) << sample.name;
-    EXPECT_EQ(decoded, sample.bytes) << sample.name;
+    const auto decoded = decompress_test::ReferenceUnshrink(sink.bytes);
+    EXPECT_EQ(decoded.result, 0) << sample.name;
+    EXPECT_EQ(decoded.bytes, sample.bytes) << sample.name;
   }
 }
 
@@ -104,9 +104,9 @@ TEST(ShrinkTest, FullTablesArePartlyClearedAgainAndAgain) {
     encoder.Finish();
     ASSERT_TRUE(writer.Finish());
     EXPECT_GE(encoder.clear_count(), c.clears);
-    std::vector<uint8_t> decoded;
-    EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
-    EXPECT_EQ(decoded, bytes);
+    const auto decoded = decompress_test::ReferenceUnshrink(sink.bytes);
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.bytes, bytes);
   }
 }
 
@@ -132,9 +132,9 @@ TEST(ShrinkTest, EveryPolicyRoundTripsInAnyPieces) {
       ASSERT_TRUE(writer.Finish());
       EXPECT_EQ(encoder.bit_count(), whole.bit_count());
       EXPECT_EQ(sink.bytes.size(), (whole.bit_count() + 7) / 8);
-      std::vector<uint8_t> decoded;
-      EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
-      EXPECT_EQ(decoded, sample.bytes);
+      const auto decoded = decompress_test::ReferenceUnshrink(sink.bytes);
+      EXPECT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.bytes, sample.bytes);
     }
   }
 }
@@ -159,9 +159,9 @@ TEST(ShrinkTest, RaceKeepsTheStreamItsWinnerWrites) {
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(alone.bit_count(), race.best_bits());
   EXPECT_EQ(race.TakeBestOutput(), sink.bytes);
-  std::vector<uint8_t> decoded;
-  EXPECT_TRUE(pack_test::Unshrink(sink.bytes, &decoded));
-  EXPECT_EQ(decoded, bytes);
+  const auto decoded = decompress_test::ReferenceUnshrink(sink.bytes);
+  EXPECT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.bytes, bytes);
 }
 
 TEST(ShrinkTest, EmptyInputGivesNoBytes) {
@@ -204,10 +204,10 @@ TEST(ImplodeTest, EveryVariantRoundTripsAndMeasuresExactly) {
         uint64_t measured;
         std::vector<uint8_t> packed = Implode(sample.bytes, variant, effort, &measured);
         EXPECT_EQ(packed.size(), measured) << sample.name << " flags " << variant.Flags();
-        std::vector<uint8_t> decoded;
-        EXPECT_TRUE(pack_test::Explode(packed, variant.Flags(), sample.bytes.size(), &decoded))
-            << sample.name << " flags " << variant.Flags();
-        EXPECT_EQ(decoded, sample.bytes) << sample.name << " flags " << variant.Flags();
+        const auto decoded = decompress_test::ReferenceExplode(packed, variant.Flags(),
+            static_cast<uint32_t>(sample.bytes.size()));
+        EXPECT_EQ(decoded.result, 0) << sample.name << " flags " << variant.Flags();
+        EXPECT_EQ(decoded.bytes, sample.bytes) << sample.name << " flags " << variant.Flags();
       }
     }
   }
@@ -235,9 +235,10 @@ TEST(ImplodeTest, LazyStretchPastTheTrialRoundTrips) {
     encoder.Finish();
     ASSERT_TRUE(writer.Finish());
     EXPECT_EQ(sink.bytes.size(), plan.compressed_size) << (replay ? "replayed" : "parsed again");
-    std::vector<uint8_t> decoded;
-    EXPECT_TRUE(pack_test::Explode(sink.bytes, plan.variant.Flags(), bytes.size(), &decoded));
-    EXPECT_EQ(decoded, bytes);
+    const auto decoded = decompress_test::ReferenceExplode(sink.bytes, plan.variant.Flags(),
+        static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.bytes, bytes);
   }
 }
 
@@ -270,9 +271,10 @@ TEST(ImplodeTest, WorkspaceKeepsNothingOfTheEntryBefore) {
   ImplodeWorkspace reused;
   pack(before, &reused);
   EXPECT_EQ(pack(after, &reused), alone);
-  std::vector<uint8_t> decoded;
-  EXPECT_TRUE(pack_test::Explode(alone, variant.Flags(), after.size(), &decoded));
-  EXPECT_EQ(decoded, after);
+  const auto decoded = decompress_test::ReferenceExplode(alone, variant.Flags(),
+      static_cast<uint32_t>(after.size()));
+  EXPECT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.bytes, after);
 }
 
 TEST(ImplodeTest, LeadingZerosComeFromTheZeroHistory) {
@@ -283,11 +285,11 @@ TEST(ImplodeTest, LeadingZerosComeFromTheZeroHistory) {
   for (const ImplodeVariant& variant : {ImplodeVariant{false, false}, ImplodeVariant{true, true}}) {
     uint64_t measured;
     std::vector<uint8_t> packed = Implode(bytes, variant, ImplodeEffort{}, &measured);
-    std::vector<uint8_t> decoded;
-    size_t history_reads = 0;
-    EXPECT_TRUE(pack_test::Explode(packed, variant.Flags(), bytes.size(), &decoded, &history_reads));
-    EXPECT_EQ(decoded, bytes);
-    EXPECT_GT(history_reads, 0u);
+    const auto decoded = decompress_test::ReferenceExplode(packed, variant.Flags(),
+        static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.bytes, bytes);
+    EXPECT_GT(decoded.history_reads, 0u);
   }
 }
 

@@ -40,9 +40,10 @@ PackedEntry PackAt(int level, const std::vector<uint8_t>& bytes) {
   EXPECT_EQ(packer.PackToMemory(item, bytes.size(), &packed, &error),
             EntryPacker::MemoryResult::kPacked)
       << error;
-  std::vector<uint8_t> decoded;
-  EXPECT_TRUE(pack_test::Explode(packed.data, packed.header.flags, bytes.size(), &decoded));
-  EXPECT_EQ(decoded, bytes);
+  const auto decoded = decompress_test::ReferenceExplode(packed.data, packed.header.flags,
+      static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.bytes, bytes);
   return packed;
 }
 
