@@ -174,31 +174,23 @@ ReferenceResult ReferenceUnshrink(MemorySource& source, uint32_t size,
       std::vector<uint8_t> stack;
       uint32_t d;
       bool walk = false, abandon = false;
-      if (!mark[c]) {
+      // The string of the code before, extended by its first byte: the
+      // KwKwK case, and a code whose prefix names a free code.
+      auto from_previous = [&] {
         stack.push_back(first);
         d = previous;
-        if (d >= 256) {
-          if (!mark[d])
-            abandon = true;
-          else
-            walk = true;
-        }
+        if (d >= 256) (mark[d] ? walk : abandon) = true;
+      };
+      if (!mark[c]) {
+        from_previous();
       } else {
         stack.push_back(suffix[c]);
         d = prefix[c];
         if (d >= 256) {
-          if (!mark[d]) {
-            stack.push_back(first);
-            d = previous;
-            if (d >= 256) {
-              if (!mark[d])
-                abandon = true;
-              else
-                walk = true;
-            }
-          } else {
+          if (mark[d])
             walk = true;
-          }
+          else
+            from_previous();
         }
       }
       if (abandon) continue;
