@@ -16,9 +16,9 @@
 
 #include "decompress/explode.h"
 #include "decompress/unshrink.h"
-#include "extract/crc32.h"
 #include "stream_encoders.h"
 #include "test_support.h"
+#include "zip/crc32.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class BufferSource final : public decompress::CompressedSource {
 class CrcSink final : public decompress::OutputSink {
  public:
   void Write(const uint8_t* block, uint32_t length) override {
-    crc = extract::UpdateCrc(crc, block, length);
+    crc = zip::UpdateCrc(crc, block, length);
     total += length;
   }
   uint32_t crc = 0xFFFFFFFFu;
@@ -58,6 +58,13 @@ struct Work {
     return {input.data(), window.data(), decompress::kMaxWorkBufferSize};
   }
 };
+
+// Skips a benchmark that reads the real-world fixtures when they are absent.
+bool SkippedWithoutFixtures(benchmark::State& state) {
+  if (test_support::HaveFixtures()) return false;
+  state.SkipWithError(test_support::NoFixturesReason().c_str());
+  return true;
+}
 
 // The decoded contents of the fixtures, each once.
 std::vector<Bytes> FixtureContents() {
@@ -118,7 +125,8 @@ void RunShrunk(benchmark::State& state, const Bytes& data, uint64_t size) {
     BufferSource source(data);
     CrcSink sink;
     auto result = decompress::Unshrink(source, sink, work.buffers(),
-                                       static_cast<uint32_t>(data.size()), 0);
+                                       static_cast<uint32_t>(data.size()),
+                                       static_cast<uint32_t>(size));
     decompress::FinishUnshrink();
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(sink.crc);
@@ -162,6 +170,7 @@ void RunImploded(benchmark::State& state, const Bytes& data, uint16_t flags,
 }
 
 void BM_UnshrinkFixture(benchmark::State& state) {
+  if (SkippedWithoutFixtures(state)) return;
   static const auto m =
       decompress_test::ReadZip(decompress_test::FixturePath("Zip.shrink.zip"));
   const auto& entry = m[state.range(0)];
@@ -171,6 +180,7 @@ BENCHMARK(BM_UnshrinkFixture)->Arg(0)->Arg(1);
 
 // Argument: the corpus kind (0 mixed, 1 text).
 void BM_UnshrinkLarge(benchmark::State& state) {
+  if (SkippedWithoutFixtures(state)) return;
   const int kind = static_cast<int>(state.range(0));
   static Bytes streams[2];
   if (streams[kind].empty())
@@ -193,6 +203,7 @@ void BM_UnshrinkLargeRuns(benchmark::State& state) {
 BENCHMARK(BM_UnshrinkLargeRuns)->Unit(benchmark::kMillisecond);
 
 void BM_ExplodeFixture(benchmark::State& state) {
+  if (SkippedWithoutFixtures(state)) return;
   static const auto m = decompress_test::ReadZip(
       decompress_test::FixturePath("imploding-8Kdict-3trees.zip"));
   RunImploded(state, m[0].data, m[0].flags, m[0].uncompressed_size);
@@ -202,6 +213,7 @@ BENCHMARK(BM_ExplodeFixture);
 // Arguments: the flags (bit 1 the 8K dictionary, bit 2 the literal tree)
 // and the corpus kind (0 mixed, 1 text).
 void BM_ExplodeLarge(benchmark::State& state) {
+  if (SkippedWithoutFixtures(state)) return;
   const uint16_t flags = static_cast<uint16_t>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
   static std::vector<Bytes> streams(16);
@@ -251,6 +263,7 @@ Bytes WithIgnoredTreeBytes(const Bytes& data, uint16_t flags) {
 // entry builds its tables; 2 as 1, but the trees alone, the data ending
 // there short of the stated size: the set-up by itself).
 void BM_ExplodeSmall(benchmark::State& state) {
+  if (SkippedWithoutFixtures(state)) return;
   struct Stream {
     Bytes data, variant;
     uint16_t flags;
@@ -307,7 +320,7 @@ BENCHMARK(BM_ExplodeSmall)->ArgsProduct({{0, 1}, {0, 1, 2}});
 }  // namespace
 
 int main(int argc, char** argv) {
-  extract::BuildCrcTable();
+  zip::BuildCrcTable();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "decompress/decompress_io.h"
-#include "extract/crc32.h"
+#include "zip/crc32.h"
 
 namespace fuzz {
 
@@ -35,14 +35,14 @@ class Source final : public decompress::CompressedSource {
 class Sink final : public decompress::OutputSink {
  public:
   explicit Sink(uint32_t size) : size_(size) {
-    static const bool crc_table_built = (extract::BuildCrcTable(), true);
+    static const bool crc_table_built = (zip::BuildCrcTable(), true);
     (void)crc_table_built;
   }
   void Write(const uint8_t* block, uint32_t length) override {
     if (finished_ || length > size_) abort();
     if (length < size_) finished_ = true;
     total_ += length;
-    crc_ = extract::UpdateCrc(crc_, block, length);
+    crc_ = zip::UpdateCrc(crc_, block, length);
   }
   bool finished() const { return finished_; }
   uint64_t total() const { return total_; }
@@ -55,7 +55,7 @@ class Sink final : public decompress::OutputSink {
   uint32_t size_;
   bool finished_ = false;
   uint64_t total_ = 0;
-  uint32_t crc_ = extract::kCrcPreset;
+  uint32_t crc_ = zip::kCrcPreset;
 };
 
 }  // namespace fuzz

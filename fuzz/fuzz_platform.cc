@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "archive/central_directory.h"
+#include "console/run_settings.h"
 #include "driver/file_selection.h"
-#include "driver/run_settings.h"
-#include "extract/crc32.h"
+#include "extract/entry_spans.h"
 #include "extract/output_sink.h"
 #include "platform/posix_platform.h"
+#include "zip/crc32.h"
 
 namespace fuzz {
 
@@ -64,9 +65,10 @@ bool FuzzPlatform::Seek(platform::Handle handle, int64_t distance,
                         platform::SeekOrigin origin, uint32_t* position) {
   File* file = FileFor(handle);
   if (file == nullptr) return false;
-  int64_t base = origin == platform::SeekOrigin::kStart     ? 0
-                 : origin == platform::SeekOrigin::kCurrent ? static_cast<int64_t>(file->position)
-                                                            : static_cast<int64_t>(file->bytes.size());
+  int64_t base = origin == platform::SeekOrigin::kStart ? 0
+                 : origin == platform::SeekOrigin::kCurrent
+                     ? static_cast<int64_t>(file->position)
+                     : static_cast<int64_t>(file->bytes.size());
   int64_t target = base + distance;
   if (target < 0 || target > static_cast<int64_t>(UINT32_MAX)) return false;
   file->position = static_cast<size_t>(target);
@@ -93,23 +95,26 @@ void FuzzPlatform::Release(void* block) {
   if (blocks_.erase(block)) free(block);
 }
 
-void FuzzPlatform::Exit(int code) { longjmp(exit_point, 0x100 | (code & 0xFF)); }
+void FuzzPlatform::Exit(int code) {
+  longjmp(exit_point, 0x100 | (code & 0xFF));
+}
 
 FuzzPlatform& InstallFuzzPlatform() {
   static FuzzPlatform* fuzz_platform = [] {
     auto* created = new FuzzPlatform;
     platform::internal::SetPlatform(created);
-    extract::BuildCrcTable();
+    zip::BuildCrcTable();
     return created;
   }();
   return *fuzz_platform;
 }
 
 void ResetRun() {
-  driver::internal::ResetSettings();
+  console::internal::ResetSettings();
   driver::internal::ResetSelection();
   archive::internal::ResetArchive();
   extract::internal::ResetOutput();
+  extract::internal::ForgetSpans();
 }
 
 }  // namespace fuzz

@@ -33,22 +33,29 @@ class FuzzPlatform : public platform::Platform {
   // Where Exit returns to; the code it was given comes back from setjmp.
   jmp_buf exit_point;
 
+  void TakeArguments(int*, char***) override {}
   bool OwnExecutablePath(const char** path) override;
   uint16_t MajorVersion() override { return 20; }
   platform::Handle OpenExisting(const char* path) override;
   platform::Handle OpenDevice(const char* name) override;
-  platform::Handle CreateOutput(const char*, uint16_t) override {
+  platform::Handle CreateOutput(const char*, size_t, uint16_t,
+                                uint16_t) override {
     return platform::kNoHandle;
   }
   uint32_t Read(platform::Handle handle, void* buffer, uint32_t count) override;
   uint32_t Write(platform::Handle, const void*, uint32_t count) override {
     return count;
   }
+  bool IsTerminal(platform::Handle) override { return false; }
+  bool TerminalSize(platform::Handle, uint16_t*, uint16_t*) override {
+    return false;
+  }
   bool Seek(platform::Handle handle, int64_t distance,
             platform::SeekOrigin origin, uint32_t* position) override;
   void Close(platform::Handle) override {}
   bool Delete(const char*) override { return false; }
-  bool MakeDirectory(const char*) override { return false; }
+  bool MakeDirectory(const char*, size_t) override { return false; }
+  bool RefusesName(const char*) override { return false; }
   bool QueryAttributes(const char*, uint16_t*) override { return false; }
   bool FindFile(const char*, uint16_t*, uint16_t*) override { return false; }
   void SetFileTime(platform::Handle, uint16_t, uint16_t) override {}
@@ -58,6 +65,8 @@ class FuzzPlatform : public platform::Platform {
   void* Reallocate(void* block, size_t size) override;
   void Release(void* block) override;
   [[noreturn]] void Exit(int code) override;
+  // The fuzzer's own signal handling stays in place.
+  void WriteOutBeforeSignal(void (*)()) override {}
 
  private:
   struct File {

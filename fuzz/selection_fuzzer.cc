@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t end = names.find('\0', at);
       if (end == std::string::npos) end = names.size();
       std::string name = names.substr(at, end - at);
-      for (const driver::internal::FileSpec* spec = driver::internal::FileSpecList;
+      for (const driver::internal::FileSpec* spec =
+               driver::internal::FileSpecList;
            spec; spec = spec->next) {
         (void)driver::MatchPattern(spec->pattern(), name.c_str());
       }

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Sink sinks[2] = {fuzz::Sink(work_size), fuzz::Sink(work_size)};
   for (int round = 0; round < 2; ++round) {
     fuzz::Source source(data + 1, compressed);
-    results[round] =
-        decompress::Unshrink(source, sinks[round], buffers, compressed, 0);
+    results[round] = decompress::Unshrink(source, sinks[round], buffers,
+                                          compressed, UINT32_MAX);
     decompress::FinishUnshrink();
     if (!sinks[round].finished() || !decompress::internal::CodeTableIsClear()) {
       abort();

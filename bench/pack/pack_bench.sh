@@ -1,8 +1,10 @@
 #!/bin/sh
 # Benchmark of vordex-pack (not a test): compressed sizes on the contents of
-# the shared fixtures against the sizes the original encoders reached and
-# against zip -9 (deflate, for scale), and the throughput on text, one large
-# file and many small ones.
+# the real-world fixtures (the folder BUILD_DIR was configured with) against
+# the sizes the original encoders reached and against zip -9 (deflate, for
+# scale); sizes on the shaped samples (bitmaps with long runs and repeating
+# rows, a program and a disk image, made by make_shaped_data) against zip -9;
+# and the throughput on text, one large file and many small ones.
 #
 #   bench/pack/pack_bench.sh BUILD_DIR [TEXT_FILE]
 #
@@ -12,8 +14,7 @@
 set -eu
 build=${1:?usage: pack_bench.sh BUILD_DIR [TEXT_FILE]}
 pack="$build/vordex-pack"
-here=$(cd "$(dirname "$0")" && pwd)
-fixtures="$here/../../../shared/fixtures"
+fixtures=$("$(dirname "$0")/../../scripts/fixtures-dir" "$build")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,8 +22,13 @@ size_of() { unzip -v "$1" "$2" | awk 'NR==4 {print $3}'; }
 method_of() { unzip -v "$1" "$2" | awk 'NR==4 {print $2}'; }
 percent() { awk "BEGIN{printf \"%.1f%%\", 100*$1/$2}"; }
 
+[ -n "$fixtures" ] ||
+  echo "no real-world fixtures (VORDEX_FIXTURES_DIR): no size comparison" >&2
 printf '%-12s %7s %-8s %8s %8s %7s %8s %7s %7s\n' entry size method original implode "" shrink "" "zip -9"
-for archive in "$fixtures"/*.zip "$fixtures"/*.ZIP; do
+# Totals over the entries the original imploded and over those it shrank.
+i_ours=0 i_theirs=0 s_ours=0 s_theirs=0
+for archive in ${fixtures:+"$fixtures"/*.zip "$fixtures"/*.ZIP}; do
+  [ -f "$archive" ] || continue
   mkdir -p "$work/in"
   unzip -qo "$archive" -d "$work/in"
   for name in $(unzip -Z1 "$archive"); do
@@ -38,12 +44,47 @@ for archive in "$fixtures"/*.zip "$fixtures"/*.ZIP; do
     printf '%-12s %7s %-8s %8s %8s %7s %8s %7s %7s\n' "$name" "$(wc -c <"$work/in/$name")" "$method" \
       "$original" "$imploded" "$(percent "$imploded" "$original")" \
       "$shrunk" "$(percent "$shrunk" "$original")" "$deflated"
+    case $method in
+      Implode) i_ours=$((i_ours + imploded)) i_theirs=$((i_theirs + original)) ;;
+      Shrunk) s_ours=$((s_ours + shrunk)) s_theirs=$((s_theirs + original)) ;;
+    esac
     rm -f "$work/i.exe" "$work/s.exe" "$work/d.zip"
   done
   rm -rf "$work/in"
 done
 echo "(percentages of the original's size; its method is the one to beat: imploded entries with"
 echo " implode, shrunk ones with shrink)"
+if [ "$i_theirs" -gt 0 ] && [ "$s_theirs" -gt 0 ]; then
+  echo "in total: implode $i_ours of $i_theirs bytes imploded by the original ($(percent "$i_ours" "$i_theirs")),"
+  echo "          shrink $s_ours of $s_theirs bytes shrunk by the original ($(percent "$s_ours" "$s_theirs"))"
+fi
+echo
+
+# The shaped samples, against zip -9; "best" is the default -m best.
+mkdir -p "$work/shaped"
+if [ -x "$build/tests/support/make_shaped_data" ]; then
+  "$build/tests/support/make_shaped_data" "$work/shaped"
+else
+  echo "no make_shaped_data in $build (built with the tests): no shaped samples" >&2
+fi
+ratio() { awk "BEGIN{printf \"%.2f\", $1/$2}"; }
+printf '%-12s %7s %7s %8s %6s %8s %6s %8s\n' sample size "zip -9" implode "x zip" shrink "x zip" best
+for path in "$work/shaped"/*; do
+  [ -f "$path" ] || continue
+  name=$(basename "$path")
+  "$pack" -q -m implode -o "$work/i.exe" "$path"
+  "$pack" -q -m shrink -o "$work/s.exe" "$path"
+  "$pack" -q -o "$work/b.exe" "$path"
+  (cd "$work/shaped" && zip -q -9 "$work/d.zip" "$name")
+  key=$(printf '%s' "$path" | sed 's|^/||')
+  imploded=$(size_of "$work/i.exe" "$key")
+  shrunk=$(size_of "$work/s.exe" "$key")
+  deflated=$(size_of "$work/d.zip" "$name")
+  printf '%-12s %7s %7s %8s %6s %8s %6s %8s\n' "$name" "$(wc -c <"$path")" "$deflated" \
+    "$imploded" "$(ratio "$imploded" "$deflated")" "$shrunk" "$(ratio "$shrunk" "$deflated")" \
+    "$(size_of "$work/b.exe" "$key")"
+  rm -f "$work/i.exe" "$work/s.exe" "$work/b.exe" "$work/d.zip"
+done
 echo
 
 text=${2:-}

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "driver/console.h"
+#include "console/console.h"
 
 namespace archive {
 
@@ -12,14 +12,9 @@ uint32_t ArchivePosition = 0;
 
 namespace {
 
-// The signatures, each xor-ed with this mask; the mask is read at run time so
-// the compiler cannot fold the true bytes back into the code.
-volatile uint32_t g_signature_mask = 0x5AC3A55Au;
-constexpr uint32_t kMaskedSignatures[] = {
-    0x04034B50u ^ 0x5AC3A55Au,  // local header, bytes 50 4B 03 04
-    0x02014B50u ^ 0x5AC3A55Au,  // central header, bytes 50 4B 01 02
-    0x06054B50u ^ 0x5AC3A55Au,  // end record, bytes 50 4B 05 06
-};
+// Read at run time, so that the compiler cannot fold the true signature bytes
+// back into the code.
+volatile uint32_t g_signature_mask = zip::kSignatureMask;
 
 // Reads go through a read-ahead buffer, so that headers, signatures and small
 // entries cost a few system reads for many entries instead of several each.
@@ -36,21 +31,20 @@ void DropReadAhead(uint32_t system_position) {
 
 }  // namespace
 
-void GetSignature(SignatureKind kind, uint8_t bytes[kSignatureSize]) {
-  uint32_t value =
-      kMaskedSignatures[static_cast<int>(kind)] ^ g_signature_mask;
-  for (size_t i = 0; i < kSignatureSize; ++i) {
+void GetSignature(zip::SignatureKind kind, uint8_t bytes[zip::kSignatureSize]) {
+  uint32_t value = zip::Signature(kind, g_signature_mask);
+  for (size_t i = 0; i < zip::kSignatureSize; ++i) {
     bytes[i] = static_cast<uint8_t>(value >> (8 * i));
   }
 }
 
 void ReportDamagedArchive(uint16_t number, const char* hint) {
-  driver::FatalError(number, ArchivePath.c_str(), " - error in ZIP", hint);
+  console::FatalError(number, ArchivePath.c_str(), " - error in ZIP", hint);
 }
 
 uint32_t OpenArchive(const char* own_path) {
   if (!ArchivePath.Assign(own_path, strlen(own_path))) {
-    driver::FatalError(4, "Insufficient Memory");
+    console::FatalError(4, "Insufficient Memory");
   }
   for (char* c = ArchivePath.data(); c && *c; ++c) {
     if (*c == '\\') *c = '/';
@@ -59,12 +53,12 @@ uint32_t OpenArchive(const char* own_path) {
   // ordinary character in a name, so the file is opened by its real path.
   platform::Handle handle = platform::Os().OpenExisting(own_path);
   if (handle == platform::kNoHandle) {
-    driver::FatalError(3, "can't find: ", ArchivePath.c_str());
+    console::FatalError(3, "can't find: ", ArchivePath.c_str());
   }
   UseArchiveHandle(handle);
-  driver::NewLine();
-  driver::WriteText("Searching EXE: ");
-  driver::WriteText(ArchivePath.c_str());
+  console::NewLine();
+  console::WriteText("Searching EXE: ");
+  console::WriteName(ArchivePath.c_str(), ArchivePath.size());
   return Seek(0, platform::SeekOrigin::kEnd);
 }
 
@@ -122,13 +116,22 @@ uint32_t Read(void* destination, uint32_t count) {
   return total;
 }
 
-void ScanForSignature(SignatureKind kind) {
-  uint8_t signature[kSignatureSize];
+void ScanForSignature(zip::SignatureKind kind) {
+  uint8_t signature[zip::kSignatureSize];
   GetSignature(kind, signature);
   size_t matched = 0;
-  while (matched < kSignatureSize) {
+  while (matched < zip::kSignatureSize) {
     uint8_t byte;
-    if (Read(&byte, 1) != 1) ReportDamagedArchive(51);
+    // Bytes already read ahead are taken where they lie: the scan precedes
+    // every entry, and a call of Read per byte would cost more than many a
+    // small entry's decoding. The position advances byte by byte as with
+    // Read.
+    if (ArchivePosition < g_system_position) {
+      byte = g_ahead[ArchivePosition - g_ahead_start];
+      ++ArchivePosition;
+    } else if (Read(&byte, 1) != 1) {
+      ReportDamagedArchive(51);
+    }
     matched = byte == signature[matched] ? matched + 1 : 0;
   }
 }

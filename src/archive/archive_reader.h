@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "zip/zip_format.h"
 
 namespace archive {
 
@@ -22,13 +23,10 @@ extern platform::Handle ArchiveHandle;
 // a read-ahead buffer, so the system's own file pointer may stand further on.
 extern uint32_t ArchivePosition;
 
-enum class SignatureKind { kLocalHeader, kCentralHeader, kEndRecord };
-inline constexpr size_t kSignatureSize = 4;
-
-// The four bytes of a header signature. They are assembled at run time so that
+// The four bytes of a header signature. They are unmasked at run time so that
 // the stub's own code never holds an end-record signature that the backward
 // search could take for the archive's.
-void GetSignature(SignatureKind kind, uint8_t bytes[kSignatureSize]);
+void GetSignature(zip::SignatureKind kind, uint8_t bytes[zip::kSignatureSize]);
 
 // Opens `own_path` as the archive, writes the "Searching EXE: " line (left
 // open) and returns the file's size. Ends the run with fatal error 3 when the
@@ -50,7 +48,7 @@ uint32_t Read(void* destination, uint32_t count);
 // then positioned just behind it. A byte that breaks a partial match is not
 // tried again as a first byte. Ends the run with fatal error 51 at the end of
 // the file or on a failed read.
-void ScanForSignature(SignatureKind kind);
+void ScanForSignature(zip::SignatureKind kind);
 
 // The place just past the first whole occurrence of `pattern` inside the
 // block, or nullptr. An empty pattern is found at the block's start.

@@ -1,6 +1,6 @@
 // The whole central directory, read into memory before anything is extracted:
-// one EntryRecord per central header, in directory order, packed into blocks
-// by the EntryArena and reached through the EntryTable.
+// one zip::EntryRecord per central header, in directory order, packed into
+// blocks by the EntryArena and reached through the EntryTable.
 #ifndef VORDEX_ARCHIVE_CENTRAL_DIRECTORY_H_
 #define VORDEX_ARCHIVE_CENTRAL_DIRECTORY_H_
 
@@ -8,12 +8,12 @@
 #include <stdint.h>
 
 #include "archive/end_record.h"
-#include "archive/entry_record.h"
+#include "zip/entry_record.h"
 
 namespace archive {
 
 // `EntryCount` references, index i holding the i-th central header.
-extern const EntryRecord** EntryTable;
+extern const zip::EntryRecord** EntryTable;
 extern uint16_t EntryCount;
 
 // Loads exactly `totalEntries` headers from the stored offset. Stray bytes

@@ -8,9 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace archive {
+#include "zip/zip_format.h"
 
-inline constexpr uint32_t kEndRecordSize = 22;
+namespace archive {
 
 // The 22-byte record exactly as found, followed by the comment bytes that
 // could be read (`comment_read` of them; fewer than `commentLength` when the
@@ -19,12 +19,13 @@ struct EndRecord {
   const uint8_t* bytes;
   uint32_t comment_read;
 
-  uint16_t totalEntries() const { return Word(10); }
+  uint16_t totalEntries() const { return Word(zip::kEndTotalEntriesAt); }
   uint32_t centralDirectoryOffset() const {
-    return Word(16) | static_cast<uint32_t>(Word(18)) << 16;
+    return Word(zip::kEndDirectoryOffsetAt) |
+           static_cast<uint32_t>(Word(zip::kEndDirectoryOffsetAt + 2)) << 16;
   }
-  uint16_t commentLength() const { return Word(20); }
-  const uint8_t* comment() const { return bytes + kEndRecordSize; }
+  uint16_t commentLength() const { return Word(zip::kEndCommentLengthAt); }
+  const uint8_t* comment() const { return bytes + zip::kEndRecordSize; }
 
  private:
   uint16_t Word(size_t at) const {
@@ -54,7 +55,8 @@ inline constexpr uint32_t kScanStep = 1002;
 // it, searched backwards in windows of at most 1,024 bytes, with the 22 bytes
 // found there copied to `record`; -1 when there is none. Ends the run with
 // fatal error 2 when the file is shorter than 22 bytes.
-int64_t SearchEndRecord(uint32_t file_size, uint8_t record[kEndRecordSize]);
+int64_t SearchEndRecord(uint32_t file_size,
+                        uint8_t record[zip::kEndRecordSize]);
 }  // namespace internal
 
 }  // namespace archive

@@ -46,52 +46,77 @@ constexpr bool FreshAreasFit() {
 }
 static_assert(FreshAreasFit(), "every work buffer size has its fresh area");
 
-// The HistoryBuffer.
-uint8_t g_history[kMaxHistory + kMaxFresh + kSpill];
-// The history is zero below this offset. Only slides write below the fresh
-// area, so an entry that never slides leaves the next one with the same
-// dictionary size nothing to clear, and one of the other size only what
-// lies between the two.
-uint32_t g_zero_below = kMaxHistory;
-ExplodeTables g_tables;
+// Everything explode keeps from one entry to the next, in one instance of
+// static lifetime: the trees and their tables (explode_tables.h says when
+// they are kept) and the history buffer, of which only the part that a
+// slide has written needs clearing.
+struct ExplodeState {
+  ExplodeTables tables;
+  // The history is zero below this offset. Only slides write below the
+  // fresh area, so an entry that never slides leaves the next one with the
+  // same dictionary size nothing to clear, and one of the other size only
+  // what lies between the two.
+  uint32_t zero_below = kMaxHistory;
+  uint8_t history[kMaxHistory + kMaxFresh + kSpill];
+};
+ExplodeState g_state;
 
-struct Parameters {
-  uint32_t history;  // D
-  uint32_t fresh;    // the fresh area
-  uint32_t low_bits;
+// One entry's decoding. ExplodeStream keeps it in its own frame and every
+// step takes it by reference, so that once the steps are inlined its fields
+// live in registers.
+struct Stream {
+  BitReader reader;
+  uint8_t* out;  // the write position in the history
+  uint8_t* fresh_end;
+  uint32_t history_size;  // D
+  uint32_t fresh_size;
+  uint32_t low_bits;  // of the distance: 6, or 7 with the 8K dictionary
+  DecompressIo* io;
+  ExplodeTables* tables;
+  // Each table's index mask, kept at hand.
+  uint32_t literal_mask;
+  uint32_t length_mask;
+  uint32_t distance_mask;
+  uint32_t match_mask;
 };
 
-// Loads bytes up to more than 56 bits, reading the next block when the
-// staged bytes run out, and zero padding once the data has ended.
-inline void FillForStep(BitReader& reader, DecompressIo& io) {
-  while (reader.count <= 56) {
-    if (reader.next != reader.end) {
-      reader.TakeByte();
-    } else if (io.RefillStaging() != 0) {
-      reader.Attach(io);
-    } else {
-      reader.count += 8;
-      reader.padding += 8;
-    }
+// Passes the fresh area to the sink and moves the history and the overrun
+// down by the fresh area's size; returns the new write position. It takes
+// the stream's fields by value: a Stream whose address left ExplodeStream
+// would be kept in memory, and every byte the decoder stores could then
+// overwrite its fields as far as the compiler knows.
+uint8_t* SlideHistory(DecompressIo& io, uint8_t* out, uint32_t history_size,
+                      uint32_t fresh_size) {
+  uint8_t* const history = g_state.history;
+  io.EmitLimited(history + history_size, fresh_size);
+  const size_t kept = static_cast<size_t>(out - history) - fresh_size;
+  memmove(history, history + fresh_size, kept);
+  g_state.zero_below = 0;
+  return out - fresh_size;
+}
+
+VORDEX_ALWAYS_INLINE void SlideIfFull(Stream& s) {
+  if (VORDEX_UNLIKELY(s.out >= s.fresh_end)) {
+    s.out = SlideHistory(*s.io, s.out, s.history_size, s.fresh_size);
   }
 }
 
-// Passes the fresh area to the sink and moves the history and the overrun
-// down by the fresh area's size; returns the new write position.
-uint8_t* SlideHistory(uint8_t* out, const Parameters& p) {
-  DecompressIo& io = TheDecompressIo();
-  io.EmitLimited(g_history + p.history, p.fresh);
-  const size_t kept = static_cast<size_t>(out - g_history) - p.fresh;
-  memmove(g_history, g_history + p.fresh, kept);
-  g_zero_below = 0;
-  return out - p.fresh;
+VORDEX_ALWAYS_INLINE void Put(Stream& s, uint32_t literal) {
+  *s.out++ = static_cast<uint8_t>(literal);
+  SlideIfFull(s);
 }
+
+// What follows a run of literals.
+enum class Next { kLiterals, kMatch, kEnd };
 
 // Without a literal tree a literal step is 9 bits: the flag 1 and the byte.
 // Where the flags of the next six steps lie, each taken as if the steps
 // before it were literals.
 constexpr uint64_t kStepFlags =
     1ull | 1ull << 9 | 1ull << 18 | 1ull << 27 | 1ull << 36 | 1ull << 45;
+constexpr int kPlainLiteralsPerRefill = 6;
+static_assert(kPlainLiteralsPerRefill * 9 <= 56,
+              "six plain literals fit in a refill");
 
 // The bits that the literals before the first match of the next six steps
 // take: 9 per literal, the position of the first flag 0 (54 if none).
@@ -107,138 +132,140 @@ inline uint64_t PackLiterals(uint64_t bits) {
          (bits >> 6 & 0xFF0000000000);
 }
 
-inline void Refill(BitReader& reader, DecompressIo& io) {
-  if (VORDEX_LIKELY(reader.CanRefillFast())) {
-    reader.RefillFast();
-  } else {
-    FillForStep(reader, io);
+// The plain literals (no literal tree) up to the next match, six at most.
+//
+// While the data lasts they are stored together: six written and the write
+// position moved past those that are literals, since a branch per literal
+// would be mispredicted at nearly every end of a run. One literal before a
+// match, the commonest run in text, costs no more than a literal of the
+// careful loop. Once the data has ended the steps go one at a time, so that
+// the one that reaches past the data is where decoding stops.
+VORDEX_ALWAYS_INLINE Next PlainLiterals(Stream& s) {
+  BitReader& r = s.reader;
+  if (VORDEX_LIKELY(r.padding == 0)) {
+    if ((r.bits & 1) == 0) return Next::kMatch;
+    if ((r.bits & 0x200) == 0) {
+      const uint32_t literal = static_cast<uint32_t>(r.bits >> 1) & 0xFF;
+      r.Skip(9);
+      Put(s, literal);
+      return Next::kMatch;
+    }
+    const uint32_t run_bits = LiteralRunBits(r.bits);
+    const uint64_t bytes = PackLiterals(r.bits);
+    memcpy(s.out, &bytes, sizeof bytes);
+    s.out += run_bits / 9;
+    r.Skip(run_bits);
+    SlideIfFull(s);
+    return run_bits == 9 * kPlainLiteralsPerRefill ? Next::kLiterals
+                                                   : Next::kMatch;
   }
+  for (int k = 0; k < kPlainLiteralsPerRefill; ++k) {
+    if ((r.bits & 1) == 0) return Next::kMatch;
+    const uint32_t literal = static_cast<uint32_t>(r.bits >> 1) & 0xFF;
+    r.Skip(9);
+    if (r.UsedPadding()) return Next::kEnd;
+    Put(s, literal);
+  }
+  return Next::kLiterals;
 }
 
-// Decodes until the data ends; returns the write position in g_history.
-//
-// A refill leaves at least 56 bits: room for three literal steps with a
-// literal tree (17 bits at most each: the flag and a 16-bit code) or six
-// without (9 bits), taken without looking at the bit count, so that no
-// branch depends on the lengths of the codes. A match, which may take 48
-// bits, refills first when fewer remain. Per literal, the bit buffer's
+// The coded literals up to the next match, three at most: a refill leaves
+// 56 bits, and a literal step takes 17 at most (the flag and a 16-bit
+// code). They are taken without looking at the bit count, so that no
+// branch depends on the lengths of the codes; per literal, the bit buffer's
 // dependency chain is one table load and one shift.
-//
-// Without a literal tree, the literals from one up to the next match are
-// stored together, six written and the pointer moved past those that are
-// literals: a branch per literal would be mispredicted at nearly every end
-// of a run of literals. Once the data has ended the steps go one at a time,
-// so that the one that reaches past the data is where decoding stops.
-//
-// A match takes its two codes from the match table in one lookup where they
-// fit it (and the table has been filled), else from the two tables.
-template <bool kLiteralTree, bool kLargeDictionary>
-uint8_t* ExplodeStream(const Parameters& p) {
-  DecompressIo& io = TheDecompressIo();
-  const LiteralTable& literals = g_tables.literal_table;
-  const uint32_t literal_mask = literals.index_mask;
-  constexpr int kLiteralsPerRefill = kLiteralTree ? 3 : 6;
-  static_assert(
-      kLiteralsPerRefill * (kLiteralTree ? 1 + kMaxCodeLength : 9) <= 56,
-      "the literals between two refills fit in 56 bits");
-  const LengthTable& lengths = g_tables.length_table;
-  const uint32_t length_mask = lengths.index_mask;
-  const DistanceTable& distances = g_tables.distance_table;
-  const uint32_t distance_mask = distances.index_mask;
-  const MatchTable& matches = g_tables.match_table;
-  const uint32_t match_mask = matches.index_mask;
-  // Fixed for each of the four kinds of entry, so that they cost no
-  // registers in the loop. A length of long_length takes an extra byte.
-  constexpr uint32_t low_bits = kLargeDictionary ? 7 : 6;
-  constexpr uint32_t low_mask = (1u << low_bits) - 1;
-  constexpr uint32_t long_length = (kLiteralTree ? 3 : 2) + 63;
-  BitReader reader;
-  reader.Attach(io);
-  uint8_t* out = g_history + p.history;
-  uint8_t* const fresh_end = out + p.fresh;
-  for (;;) {
-    Refill(reader, io);
-    if (!kLiteralTree && VORDEX_LIKELY(reader.padding == 0)) {
-      if ((reader.bits & 1) == 0) goto match;
-      // One literal and a match, the commonest run in text, costs no more
-      // than a literal of the loop below.
-      if ((reader.bits & 0x200) == 0) {
-        *out++ = static_cast<uint8_t>(reader.bits >> 1);
-        reader.Skip(9);
-        if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
-        goto match;
-      }
-      const uint32_t run_bits = LiteralRunBits(reader.bits);
-      const uint64_t bytes = PackLiterals(reader.bits);
-      memcpy(out, &bytes, sizeof bytes);
-      out += run_bits / 9;
-      reader.Skip(run_bits);
-      if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
-      if (run_bits == 9 * kLiteralsPerRefill) continue;
-      goto match;
+constexpr int kCodedLiteralsPerRefill = 3;
+static_assert(kCodedLiteralsPerRefill * (1 + kMaxCodeLength) <= 56,
+              "three coded literals fit in a refill");
+
+VORDEX_ALWAYS_INLINE Next CodedLiterals(Stream& s) {
+  BitReader& r = s.reader;
+  const LiteralTable& literals = s.tables->literal_table;
+  for (int k = 0; k < kCodedLiteralsPerRefill; ++k) {
+    // The flag decides before the lookup has to: a mispredicted step is
+    // found out early. The entry's length counts the flag.
+    if ((r.bits & 1) == 0) return Next::kMatch;
+    const uint64_t code_bits = r.bits >> 1;
+    TableEntry entry = literals.primary[code_bits & s.literal_mask];
+    if (VORDEX_UNLIKELY(entry >= kLinkEntry)) {
+      if (entry & kNoCodeBit) return Next::kEnd;
+      entry = FollowLink(literals.sub, entry, code_bits);
+      if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return Next::kEnd;
     }
-    for (int k = 0; k < kLiteralsPerRefill; ++k) {
-      uint32_t literal;
-      if (kLiteralTree) {
-        // The flag and a short literal code in one lookup.
-        TableEntry entry = literals.primary[reader.bits & literal_mask];
-        if (entry == kMatchStep) goto match;
-        if (VORDEX_UNLIKELY(entry >= kLinkEntry)) {
-          if (entry & kNoCodeBit) return out;
-          entry = FollowLink(literals.sub, entry, reader.bits);
-          if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-        }
-        reader.Skip(EntryLength(entry));
-        literal = EntryValue(entry);
-      } else {
-        if ((reader.bits & 1) == 0) goto match;
-        literal = static_cast<uint32_t>(reader.bits >> 1) & 0xFF;
-        reader.Skip(9);
-      }
-      if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) {
-        return out;
-      }
-      *out++ = static_cast<uint8_t>(literal);
-      if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
-    }
-    continue;
-  match:
-    // A match: the flag bit 0, the low distance bits, the distance and
-    // length codes, and the extra length byte after length symbol 63.
-    if (reader.count < kMaxStepBits) Refill(reader, io);
-    const uint32_t low = static_cast<uint32_t>(reader.bits >> 1) & low_mask;
-    uint32_t distance;
-    uint32_t length;
-    const uint32_t both =
-        matches.entry[(reader.bits >> (1 + low_bits)) & match_mask];
-    if (VORDEX_LIKELY(both != kNoMatchEntry)) {
-      reader.Skip(MatchBits(both));
-      distance = MatchDistance(both) + low;
-      length = MatchLength(both);
-    } else {
-      reader.Skip(1 + low_bits);
-      TableEntry entry = LookUp(distances, distance_mask, reader.bits);
-      if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-      reader.Skip(EntryLength(entry));
-      distance = EntryValue(entry) + low;
-      entry = LookUp(lengths, length_mask, reader.bits);
-      if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return out;
-      reader.Skip(EntryLength(entry));
-      length = EntryValue(entry);
-    }
-    if (length == long_length) {
-      length += reader.Peek(8);
-      reader.Skip(8);
-    }
-    if (VORDEX_UNLIKELY(reader.padding != 0) && reader.UsedPadding()) {
-      return out;
-    }
-    // Every match, with or without the extra byte, copies as a byte loop
-    // would: a distance of 1 repeats the previous byte.
-    internal::CopyMatch(out, distance, length);
-    out += length;
-    if (VORDEX_UNLIKELY(out >= fresh_end)) out = SlideHistory(out, p);
+    r.Skip(EntryLength(entry));
+    if (VORDEX_UNLIKELY(r.UsedPadding())) return Next::kEnd;
+    Put(s, EntryValue(entry));
   }
+  return Next::kLiterals;
+}
+
+// One match: the flag bit 0, the low distance bits, the distance and length
+// codes, and the extra length byte after length symbol 63. Its two codes
+// come from the match table in one lookup where they fit it (once the table
+// is filled), else from the two tables. False where decoding ends: bits
+// that no code begins with, or a step that reaches past the data.
+template <bool kLiteralTree>
+VORDEX_ALWAYS_INLINE bool Match(Stream& s) {
+  // A length of kLongLength takes an extra byte.
+  constexpr uint32_t kLongLength = (kLiteralTree ? 3 : 2) + 63;
+  BitReader& r = s.reader;
+  if (r.count < kMaxStepBits) r.RefillPadded();
+  const uint32_t low =
+      static_cast<uint32_t>(r.bits >> 1) & ((1u << s.low_bits) - 1);
+  const ExplodeTables& t = *s.tables;
+  // Until the match table is filled no match waits for its load.
+  uint32_t both = kNoMatchEntry;
+  if (s.match_mask != 0) {
+    both = t.match_table.entry[(r.bits >> (1 + s.low_bits)) & s.match_mask];
+  }
+  uint32_t distance;
+  uint32_t length;
+  if (VORDEX_LIKELY(both != kNoMatchEntry)) {
+    r.Skip(MatchBits(both));
+    distance = MatchDistance(both) + low;
+    length = MatchLength(both);
+  } else {
+    // Enough matches have gone this way to repay the match table.
+    if (VORDEX_UNLIKELY(--s.tables->match_table.matches_to_fill == 0)) {
+      s.match_mask = FillMatchTable(*s.tables);
+    }
+    r.Skip(1 + s.low_bits);
+    TableEntry entry = LookUp(t.distance_table, s.distance_mask, r.bits);
+    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return false;
+    r.Skip(EntryLength(entry));
+    distance = EntryValue(entry) + low;
+    entry = LookUp(t.length_table, s.length_mask, r.bits);
+    if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return false;
+    r.Skip(EntryLength(entry));
+    length = EntryValue(entry);
+  }
+  if (length == kLongLength) {
+    length += r.Peek(8);
+    r.Skip(8);
+  }
+  if (VORDEX_UNLIKELY(r.UsedPadding())) return false;
+  // Every match, with or without the extra byte, copies as a byte loop
+  // would: a distance of 1 repeats the previous byte.
+  internal::CopyMatch(s.out, distance, length);
+  s.out += length;
+  SlideIfFull(s);
+  return true;
+}
+
+// Decodes until the data ends; returns the write position in the history.
+// A step that reaches past the data ends the decoding before it writes
+// anything, as do bits that no code begins with.
+template <bool kLiteralTree>
+uint8_t* ExplodeStream(Stream& s) {
+  for (;;) {
+    s.reader.RefillPadded();
+    const Next next = kLiteralTree ? CodedLiterals(s) : PlainLiterals(s);
+    if (next == Next::kEnd) break;
+    if (next == Next::kMatch && !Match<kLiteralTree>(s)) {
+      break;
+    }
+  }
+  return s.out;
 }
 
 }  // namespace
@@ -259,7 +286,7 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
                            uint32_t uncompressed_size) {
   DecompressIo& io = TheDecompressIo();
   io.Start(source, sink, buffers, compressed_size, uncompressed_size);
-  ExplodeTables& t = g_tables;
+  ExplodeTables& t = g_state.tables;
   const bool literal_tree = (flags & kLiteralTreeFlag) != 0;
   uint32_t min_match_length = 2;
   if (literal_tree) {
@@ -267,14 +294,12 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
         TreeStatus::kGood) {
       return ExplodeResult::kBadLiteralTree;
     }
-    BuildLiteralTables(t, compressed_size);
+    BuildLiteralTables(t);
     min_match_length = 3;
   }
   const bool large = (flags & kLargeDictionaryFlag) != 0;
-  Parameters p;
-  p.history = large ? 8192 : 4096;
-  p.low_bits = large ? 7 : 6;
-  p.fresh = internal::FreshAreaSize(buffers.size);
+  const uint32_t history_size = large ? 8192 : 4096;
+  const uint32_t low_bits = large ? 7 : 6;
   // The distance tree is read only after a good length tree.
   if (ReadTree(io, t.LengthBitLengths, 64, &t.length_shape) !=
           TreeStatus::kGood ||
@@ -282,17 +307,29 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
           TreeStatus::kGood) {
     return ExplodeResult::kBadLengthOrDistanceTree;
   }
-  BuildLengthDistanceTables(t, min_match_length, p.low_bits, compressed_size);
+  BuildLengthDistanceTables(t, min_match_length, low_bits);
 
-  if (g_zero_below < p.history) {
-    memset(g_history + g_zero_below, 0, p.history - g_zero_below);
+  if (g_state.zero_below < history_size) {
+    memset(g_state.history + g_state.zero_below, 0,
+           history_size - g_state.zero_below);
   }
-  g_zero_below = p.history;
-  uint8_t* const end = literal_tree ? (large ? ExplodeStream<true, true>(p)
-                                             : ExplodeStream<true, false>(p))
-                                    : (large ? ExplodeStream<false, true>(p)
-                                             : ExplodeStream<false, false>(p));
-  uint8_t* const fresh = g_history + p.history;
+  g_state.zero_below = history_size;
+  Stream s;
+  s.reader.Attach(io);
+  s.out = g_state.history + history_size;
+  s.history_size = history_size;
+  s.fresh_size = internal::FreshAreaSize(buffers.size);
+  s.fresh_end = s.out + s.fresh_size;
+  s.io = &io;
+  s.tables = &t;
+  s.literal_mask = t.literal_table.index_mask;
+  s.length_mask = t.length_table.index_mask;
+  s.distance_mask = t.distance_table.index_mask;
+  s.match_mask = t.match_table.index_mask;
+  s.low_bits = low_bits;
+  uint8_t* const end =
+      literal_tree ? ExplodeStream<true>(s) : ExplodeStream<false>(s);
+  uint8_t* const fresh = g_state.history + history_size;
   io.EmitLimited(fresh, static_cast<uint32_t>(end - fresh));
   io.FlushWindow();
   return ExplodeResult::kDecoded;

@@ -9,13 +9,6 @@ namespace decompress {
 namespace {
 
 constexpr uint16_t kNoSubTable = 0xFFFF;
-// What a lookup that goes through a sub-table costs beyond one in the primary
-// table (a dependent load and, as they are rare, a mispredicted branch),
-// counted in table entries filled.
-constexpr uint64_t kLinkCost = 16;
-// The matches that repay filling the match table: about four cycles per
-// entry filled against about three saved per match.
-constexpr uint32_t kMatchTableWorth = 4096;
 
 struct ByteReversal {
   uint8_t of[256];
@@ -139,44 +132,6 @@ bool FillsCodeSpace(const TreeShape& shape) {
   return space == 1u << kMaxCodeLength;
 }
 
-// Codes are laid out from the longest, from 0 up (first bit in bit 15). With
-// a primary index of `bits`, every primary entry whose range begins among
-// the codes of a length L above `bits` links to a sub-table of 2^(L - bits)
-// entries: the first code in each range is its longest.
-uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
-                           uint32_t sub_capacity) {
-  const uint32_t widest =
-      shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
-  const uint32_t narrowest = widest > 4 ? widest - 4 : 1;
-  uint32_t best = widest;
-  uint64_t best_cost = ~uint64_t{0};
-  for (uint32_t bits = widest; bits >= narrowest; --bits) {
-    const uint32_t unit_shift = kMaxCodeLength - bits;
-    const uint32_t unit = 1u << unit_shift;
-    uint32_t position = 0;
-    uint64_t sub_entries = 0;
-    for (uint32_t length = shape.longest; length > bits; --length) {
-      const uint32_t end = position + (uint32_t{shape.count[length]}
-                                       << (kMaxCodeLength - length));
-      const uint32_t links = ((end + unit - 1) >> unit_shift) -
-                             ((position + unit - 1) >> unit_shift);
-      sub_entries += uint64_t{links} << (length - bits);
-      position = end;
-    }
-    if (sub_entries > sub_capacity) continue;
-    // `position` is now the code space of the codes that take a second
-    // lookup: the share of the lookups that do.
-    const uint64_t cost =
-        (1u << bits) + sub_entries +
-        (uint64_t{lookups} * position * kLinkCost >> kMaxCodeLength);
-    if (cost < best_cost) {
-      best_cost = cost;
-      best = bits;
-    }
-  }
-  return best;
-}
-
 // The runs are put in code order: by length, and within a length the
 // highest symbol first, as codes count down with the symbols. The codes tile
 // the code space, so every primary entry and every sub-table entry is
@@ -192,8 +147,9 @@ uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
 // new primary range of long codes begins exactly when the first
 // `primary_bits` bits of the code change, and its first code is its longest.
 void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
-                      uint32_t value_base, uint32_t lead, uint32_t primary_bits,
-                      TableEntry* primary, TableEntry* sub) {
+                      uint32_t value_base, uint32_t flag_bits,
+                      uint32_t primary_bits, TableEntry* primary,
+                      TableEntry* sub) {
   // The symbols of each length in code order, each length's list preceded by
   // 16 spare bytes: a run is written as 16 bytes ending where its symbols
   // end, counting down, so that no run costs a loop; what it writes before
@@ -225,46 +181,45 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
     memcpy(symbols + end[length] + (run >> 12) + 1 - 16, down, 16);
   }
 
-  uint32_t size = 1u << lead;
+  uint32_t size = 1;
   for (uint32_t length = 1; length <= primary_bits; ++length) {
     memcpy(primary + size, primary, size * sizeof primary[0]);
     size *= 2;
-    const uint32_t stored = length + lead;
+    const uint32_t stored = length + flag_bits;
     const uint32_t step = 1u << (kMaxCodeLength - length);
     code = first_code[length];
     for (uint32_t i = start[length]; i < start[length] + shape.count[length];
          ++i) {
-      primary[Reverse16(code) << lead | lead] =
+      primary[Reverse16(code)] =
           MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
       code += step;
     }
   }
 
-  const uint32_t index_bits = primary_bits + lead;
   uint32_t link_prefix = ~0u;
   TableEntry* table = sub;
   uint32_t width = 0;
   uint32_t sub_used = 0;
   for (uint32_t length = shape.longest; length > primary_bits; --length) {
-    const uint32_t stored = length + lead;
+    const uint32_t stored = length + flag_bits;
     const uint32_t step = 1u << (kMaxCodeLength - length);
     const uint32_t sub_step = 1u << (length - primary_bits);
     code = first_code[length];
     for (uint32_t i = start[length]; i < start[length] + shape.count[length];
          ++i) {
-      const uint32_t index = Reverse16(code) << lead | lead;
+      const uint32_t index = Reverse16(code);
       const uint32_t prefix = code >> (kMaxCodeLength - primary_bits);
       if (prefix != link_prefix) {
         link_prefix = prefix;
         width = length - primary_bits;
         table = sub + sub_used;
-        primary[index & (size - 1)] =
-            kLinkEntry | index_bits << 24 | MakeEntry(sub_used, width);
+        primary[index & (size - 1)] = MakeLink(sub_used, width, primary_bits);
         sub_used += 1u << width;
       }
       const TableEntry leaf =
           MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
-      for (uint32_t j = index >> index_bits; j < (1u << width); j += sub_step) {
+      for (uint32_t j = index >> primary_bits; j < (1u << width);
+           j += sub_step) {
         table[j] = leaf;
       }
       code += step;
@@ -281,30 +236,25 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
 // it becomes a link again, which bounds the sub-table space.
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
                       uint32_t count, uint32_t value_shift, uint32_t value_base,
-                      uint32_t lead, uint32_t primary_bits, TableEntry* primary,
-                      TableEntry* sub, uint32_t sub_capacity) {
-  const uint32_t index_bits = primary_bits + lead;
-  const uint32_t primary_size = 1u << index_bits;
+                      uint32_t flag_bits, uint32_t primary_bits,
+                      TableEntry* primary, TableEntry* sub,
+                      uint32_t sub_capacity) {
+  const uint32_t primary_size = 1u << primary_bits;
   const uint32_t primary_mask = primary_size - 1;
-  uint8_t sub_width[1u << (kMaxPrimaryBits + 1)];
-  uint16_t sub_start[1u << (kMaxPrimaryBits + 1)];
+  uint8_t sub_width[1u << kMaxPrimaryBits];
+  uint16_t sub_start[1u << kMaxPrimaryBits];
   memset(sub_width, 0, primary_size);
   for (uint32_t s = 0; s < count; ++s) {
     const uint32_t length = lengths[s];
     if (length <= primary_bits) continue;
-    const uint32_t index = (uint32_t{codes[s]} << lead | lead) & primary_mask;
+    const uint32_t index = codes[s] & primary_mask;
     if (length - primary_bits > sub_width[index]) {
       sub_width[index] = static_cast<uint8_t>(length - primary_bits);
     }
     sub_start[index] = kNoSubTable;
   }
-  // The match steps of the literal table are never written.
-  if (lead == 0) {
-    static_assert(kNoCodeEntry == 0xFFFFFFFF, "a clear is one memset");
-    memset(primary, 0xFF, primary_size * sizeof primary[0]);
-  } else {
-    for (uint32_t i = 1; i < primary_size; i += 2) primary[i] = kNoCodeEntry;
-  }
+  static_assert(kNoCodeEntry == 0xFFFFFFFF, "a clear is one memset");
+  memset(primary, 0xFF, primary_size * sizeof primary[0]);
 
   uint32_t sub_used = 0;
   for (uint32_t s = count; s-- > 0;) {
@@ -312,11 +262,11 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
     assert(length >= 1 && length <= kMaxCodeLength && "lengths are 1 to 16");
     // Bits of the code above its length come from a tree that does not
     // fill the code space; the code is its first `length` bits.
-    const uint32_t code = (codes[s] & ((1u << length) - 1)) << lead | lead;
-    const uint32_t stored = length + lead;
-    const TableEntry leaf = MakeEntry((s << value_shift) + value_base, stored);
+    const uint32_t code = codes[s] & ((1u << length) - 1);
+    const TableEntry leaf =
+        MakeEntry((s << value_shift) + value_base, length + flag_bits);
     if (length <= primary_bits) {
-      for (uint32_t i = code; i < primary_size; i += 1u << stored) {
+      for (uint32_t i = code; i < primary_size; i += 1u << length) {
         primary[i] = leaf;
       }
       continue;
@@ -332,36 +282,45 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
       const TableEntry inherited = primary[index];
       TableEntry* table = sub + sub_start[index];
       for (uint32_t i = 0; i < (1u << width); ++i) table[i] = inherited;
-      primary[index] =
-          kLinkEntry | index_bits << 24 | MakeEntry(sub_start[index], width);
+      primary[index] = MakeLink(sub_start[index], width, primary_bits);
     }
     TableEntry* table = sub + sub_start[index];
     const uint32_t step = 1u << (length - primary_bits);
-    for (uint32_t i = code >> index_bits; i < (1u << width); i += step) {
+    for (uint32_t i = code >> primary_bits; i < (1u << width); i += step) {
       table[i] = leaf;
     }
   }
   (void)sub_capacity;
 }
 
+// The entries whose index begins with one distance code, `2^code_length`
+// apart, take the length codes that follow it in turn: each distance code
+// is looked up once, and each entry costs one length lookup.
 void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
                     uint32_t distance_low_bits, MatchTable& table) {
   constexpr uint32_t kSize = 1u << kMatchIndexBits;
-  for (uint32_t bits = 0; bits < kSize; ++bits) {
-    uint32_t entry = kNoMatchEntry;
+  for (uint32_t first = 0; first < kSize; ++first) {
     const TableEntry distance =
-        LookUp(distances, distances.index_mask, uint64_t{bits});
+        LookUp(distances, distances.index_mask, uint64_t{first});
     const uint32_t distance_bits = EntryLength(distance);
-    if (!(distance & kNoCodeBit) && distance_bits <= kMatchIndexBits) {
-      const TableEntry length =
-          LookUp(lengths, lengths.index_mask, uint64_t{bits >> distance_bits});
-      const uint32_t code_bits = distance_bits + EntryLength(length);
-      if (!(length & kNoCodeBit) && code_bits <= kMatchIndexBits) {
-        entry = (1 + distance_low_bits + code_bits) |
-                EntryValue(distance) << 6 | EntryValue(length) << 19;
-      }
+    if ((distance & kNoCodeBit) || distance_bits > kMatchIndexBits) {
+      table.entry[first] = kNoMatchEntry;
+      continue;
     }
-    table.entry[bits] = entry;
+    // Only the first index of each distance code fills its entries.
+    if (first >> distance_bits != 0) continue;
+    const uint32_t room = kMatchIndexBits - distance_bits;
+    for (uint32_t rest = 0; rest < (1u << room); ++rest) {
+      const TableEntry length =
+          LookUp(lengths, lengths.index_mask, uint64_t{rest});
+      const uint32_t length_bits = EntryLength(length);
+      table.entry[first | rest << distance_bits] =
+          (length & kNoCodeBit) || length_bits > room
+              ? kNoMatchEntry
+              : MakeMatchEntry(
+                    1 + distance_low_bits + distance_bits + length_bits,
+                    EntryValue(distance), EntryValue(length));
+    }
   }
   table.index_mask = kSize - 1;
 }
@@ -370,46 +329,34 @@ void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
 
 namespace {
 
-// A table sized for fewer lookups may be narrower than this entry wants;
-// one at the tree's widest index cannot be improved on.
 template <typename Table>
 void BuildUnlessKept(const uint8_t* lengths, const TreeShape& shape,
-                     uint32_t value_shift, uint32_t value_base,
-                     uint32_t lookups, uint16_t* codes, Table& table,
-                     TableSource& source) {
-  const uint32_t widest =
-      shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
+                     uint32_t value_shift, uint32_t value_base, uint16_t* codes,
+                     Table& table, TableSource& source) {
   if (source.generation == shape.generation &&
-      source.value_shift == value_shift && source.value_base == value_base &&
-      (lookups <= source.lookups ||
-       table.index_bits == widest + Table::kLeadBits)) {
+      source.value_shift == value_shift && source.value_base == value_base) {
     return;
   }
-  internal::BuildTable(lengths, shape, value_shift, value_base, lookups, codes,
-                       table);
-  source = {shape.generation, value_shift, value_base, lookups};
+  internal::BuildTable(lengths, shape, value_shift, value_base, codes, table);
+  source = {shape.generation, value_shift, value_base};
 }
 
 }  // namespace
 
-// How many codes an entry looks up, roughly: a literal step with its flag
-// takes about a byte of the data, a match about two.
-void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size) {
+void BuildLiteralTables(ExplodeTables& tables) {
   BuildUnlessKept(tables.LiteralBitLengths, tables.literal_shape, 0, 0,
-                  compressed_size, tables.LiteralCodes, tables.literal_table,
+                  tables.LiteralCodes, tables.literal_table,
                   tables.literal_source);
 }
 
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
-                               uint32_t distance_low_bits,
-                               uint32_t compressed_size) {
-  const uint32_t matches = compressed_size / 2;
+                               uint32_t distance_low_bits) {
   BuildUnlessKept(tables.DistanceBitLengths, tables.distance_shape,
-                  distance_low_bits, 1, matches, tables.DistanceCodes,
+                  distance_low_bits, 1, tables.DistanceCodes,
                   tables.distance_table, tables.distance_source);
   BuildUnlessKept(tables.LengthBitLengths, tables.length_shape, 0,
-                  min_match_length, matches, tables.LengthCodes,
-                  tables.length_table, tables.length_source);
+                  min_match_length, tables.LengthCodes, tables.length_table,
+                  tables.length_source);
 
   MatchTable& m = tables.match_table;
   if (m.length_generation != tables.length_source.generation ||
@@ -420,20 +367,27 @@ void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
     m.distance_generation = tables.distance_source.generation;
     m.distance_low_bits = distance_low_bits;
     m.min_match_length = min_match_length;
-    m.matches = 0;
     m.index_mask = 0;
     m.entry[0] = kNoMatchEntry;
+    m.matches_to_fill = tables.length_shape.fills_code_space &&
+                                tables.distance_shape.fills_code_space
+                            ? kMatchTableWorth
+                            : kNeverFilled;
   }
-  if (m.index_mask != 0 || !tables.length_shape.fills_code_space ||
+}
+
+uint32_t FillMatchTable(ExplodeTables& tables) {
+  MatchTable& m = tables.match_table;
+  // The count of trees that cannot have one runs down only after billions
+  // of matches over many entries; it starts again.
+  if (!tables.length_shape.fills_code_space ||
       !tables.distance_shape.fills_code_space) {
-    return;
+    m.matches_to_fill = kNeverFilled;
+    return m.index_mask;
   }
-  m.matches = matches < kMatchTableWorth - m.matches ? m.matches + matches
-                                                     : kMatchTableWorth;
-  if (m.matches >= kMatchTableWorth) {
-    internal::FillMatchTable(tables.length_table, tables.distance_table,
-                             distance_low_bits, m);
-  }
+  internal::FillMatchTable(tables.length_table, tables.distance_table,
+                           m.distance_low_bits, m);
+  return m.index_mask;
 }
 
 }  // namespace decompress

@@ -9,16 +9,21 @@
 // that overfills it, the lowest of those that match, as where the format's
 // own tables let the lower symbol's entry stand; for one that underfills it,
 // bits that no code begins with find a "no code" entry, and decoding ends
-// there. Every entry that a lookup can reach is written for each entry of
-// the archive, so nothing carries over from one entry to the next.
+// there. Every entry that a lookup can reach is written whenever a table is
+// built, so nothing of an earlier build can be read.
 //
 // A table costs its size to fill, once per archive entry: for a small entry
-// that is most of the work. So the primary index is as wide as the tree's
-// longest code needs and no wider, and narrower still when the entry is too
-// small to repay the fill (codes past the index then take a second lookup).
-// Trees that fill the code space exactly, which every real encoder sends,
-// are filled in code order with nothing cleared first; and a tree read again
-// unchanged keeps its tables.
+// that is much of the work. So the primary index is as wide as the tree's
+// longest code needs and no wider, up to kMaxPrimaryBits (longer codes take
+// a second lookup). Trees that fill the code space exactly, which every
+// real encoder sends, are filled in code order with nothing cleared first.
+//
+// What is kept from one entry to the next: a tree whose description is the
+// same, byte for byte, as the last one read for that tree keeps its lengths,
+// shape and table, unless the entry's parameters change what its table holds
+// (the minimum match length, the distance's low bits). The match table is
+// kept while both its trees and the parameters are, and so is the count of
+// matches towards filling it. Everything else is built afresh.
 #ifndef VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 #define VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 
@@ -33,9 +38,9 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 // One entry of a decode table, 32 bits, so that one load gives all a step
 // needs:
 //   bits 0-7    the length of the code in bits, from its first bit (also in
-//               sub-tables, so that the caller skips it in one go; in the
-//               literal table the step's flag bit is counted too); for a
-//               link, the width of the sub-table's index. The length sits
+//               sub-tables, so that the caller skips it in one go), plus the
+//               table's kFlagBits; for a link, the width of the sub-table's
+//               index. The length sits
 //               lowest so that the bit buffer shifts by the entry itself:
 //               nothing to extract on the decoder's critical path.
 //   bits 8-23   the value: a literal byte, a match length (the symbol plus
@@ -48,17 +53,22 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 //               after the primary index select an entry of the sub-table
 //   bit 31      no code: no code of the tree begins with these bits. Such an
 //               entry has every bit set.
-// In the literal table, 0 is a match step (see LiteralTable).
 using TableEntry = uint32_t;
 inline constexpr TableEntry kLinkEntry = 1u << 30;
 inline constexpr TableEntry kNoCodeBit = 1u << 31;
 inline constexpr TableEntry kNoCodeEntry = 0xFFFFFFFF;
-inline constexpr TableEntry kMatchStep = 0;
 
 inline uint32_t EntryValue(TableEntry entry) { return (entry >> 8) & 0xFFFF; }
 inline uint32_t EntryLength(TableEntry entry) { return entry & 0x3F; }
 inline constexpr TableEntry MakeEntry(uint32_t value, uint32_t length) {
   return value << 8 | length;
+}
+// A link's parts: its sub-table starts at EntryValue, is indexed by
+// EntryLength bits, and those bits follow the first LinkShift bits.
+inline uint32_t LinkShift(TableEntry link) { return (link >> 24) & 0x3F; }
+inline constexpr TableEntry MakeLink(uint32_t sub_start, uint32_t sub_bits,
+                                     uint32_t primary_bits) {
+  return kLinkEntry | primary_bits << 24 | MakeEntry(sub_start, sub_bits);
 }
 
 // The widest primary index. Ten bits take nearly every code of real trees in
@@ -66,26 +76,23 @@ inline constexpr TableEntry MakeEntry(uint32_t value, uint32_t length) {
 inline constexpr uint32_t kMaxPrimaryBits = 10;
 
 // A primary table indexed by the next `index_bits` stream bits, and room for
-// the sub-tables. kLead is 1 for the literal table, whose index starts with
-// the step's flag bit: entries whose index has bit 0 set hold the literal
-// codes, with the flag counted in their lengths; entries whose index has bit
-// 0 clear are kMatchStep and are never written, so a table of static
-// lifetime has them from the start. One lookup thus decodes a step's flag
-// together with a literal code.
+// the sub-tables. kFlag is 1 for the literal table: a literal code follows
+// the step's flag bit, which the decoder tests on its own, and each entry's
+// length counts the flag too, so that one shift takes both.
 //
-// Sub-tables: at most one per primary entry that a long code starts in. With
-// the widest index, each has at most 2^(16 - kMaxPrimaryBits) entries, so
-// kSymbols of those suffice; a narrower index is chosen only when the
-// sub-tables it needs are known to fit.
-template <uint32_t kSymbols, uint32_t kLead>
+// Sub-tables: at most one per primary entry that a long code starts in.
+// They exist only when the tree's longest code is longer than the widest
+// index, so the index is then kMaxPrimaryBits wide and each sub-table has at
+// most 2^(16 - kMaxPrimaryBits) entries: kSymbols of those suffice.
+template <uint32_t kSymbols, uint32_t kFlag>
 struct DecodeTable {
-  static constexpr uint32_t kLeadBits = kLead;
+  static constexpr uint32_t kFlagBits = kFlag;
   static constexpr uint32_t kSymbolCount = kSymbols;
   static constexpr uint32_t kSubCapacity =
       kSymbols << (kMaxCodeLength - kMaxPrimaryBits);
-  uint32_t index_bits;  // flag bit included
+  uint32_t index_bits;
   uint32_t index_mask;  // 2^index_bits - 1
-  TableEntry primary[1u << (kMaxPrimaryBits + kLead)];
+  TableEntry primary[1u << kMaxPrimaryBits];
   TableEntry sub[kSubCapacity];
 };
 using LiteralTable = DecodeTable<256, 1>;
@@ -120,17 +127,18 @@ struct TableSource {
   uint32_t generation;  // of the shape; 0: not built
   uint32_t value_shift;
   uint32_t value_base;
-  uint32_t lookups;
 };
 
 // A match's distance and length codes in one lookup, for the bits after its
 // flag and low distance bits, where the two codes together take at most
 // kMatchIndexBits bits: a match then waits for one table load instead of
 // two. Filling it costs 2^kMatchIndexBits lookups, which only many matches
-// repay: an entry of many, or a run of entries with the same trees. Until
-// then its mask is 0 and its one entry sends every match to the two tables.
-// Only trees that fill the code space have one, since with those the first
-// bits of the stream alone decide a code that lies within them.
+// repay, so it is filled only once kMatchTableWorth matches have been
+// decoded with the same trees, within an entry or over a run of entries
+// that read the same trees again. Until then its mask is 0 and its one
+// entry sends every match to the two tables. Only trees that fill the code
+// space have one, since with those the first bits of the stream alone
+// decide a code that lies within them.
 inline constexpr uint32_t kMatchIndexBits = 11;
 // An entry: bits 0-5 the bits the match takes from its flag on (up to the
 // extra length byte), bits 6-18 the distance base (as in the distance
@@ -142,18 +150,25 @@ inline constexpr uint32_t kNoMatchEntry = 0;
 inline uint32_t MatchBits(uint32_t entry) { return entry & 0x3F; }
 inline uint32_t MatchDistance(uint32_t entry) { return entry >> 6 & 0x1FFF; }
 inline uint32_t MatchLength(uint32_t entry) { return entry >> 19; }
+inline constexpr uint32_t MakeMatchEntry(uint32_t bits, uint32_t distance,
+                                         uint32_t length) {
+  return bits | distance << 6 | length << 19;
+}
 
 struct MatchTable {
   uint32_t index_mask;
   uint32_t entry[1u << kMatchIndexBits];
-  // The tables and parameters the entries were filled from, and the
-  // matches expected of the entries decoded with those so far.
+  // The tables and parameters the entries are filled from, and how many
+  // more matches decoded with them fill it (kNeverFilled when the trees
+  // cannot have one, which no entry's count of matches reaches).
   uint32_t length_generation;
   uint32_t distance_generation;
   uint32_t distance_low_bits;
   uint32_t min_match_length;
-  uint32_t matches;
+  uint32_t matches_to_fill;
 };
+inline constexpr uint32_t kMatchTableWorth = 4096;
+inline constexpr uint32_t kNeverFilled = 0xFFFFFFFF;
 
 // The bit lengths and codes of the three trees, and their decode tables.
 // Codes are bit-reversed: the first bit sent is bit 0. They are assigned
@@ -201,29 +216,25 @@ enum class TreeStatus { kGood, kBad };
 void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes);
 
 // The literal table, and the length, distance and match tables.
-// `compressed_size` (the entry's) bounds how many codes the tables will
-// serve, which decides how wide a primary index repays its fill and when
-// the match table does. A table already built from the same shape and
-// parameters, for an entry at least as large or at its widest index, is
-// kept.
-void BuildLiteralTables(ExplodeTables& tables, uint32_t compressed_size);
+// A table already built from the same shape and parameters is kept.
+void BuildLiteralTables(ExplodeTables& tables);
 void BuildLengthDistanceTables(ExplodeTables& tables, uint32_t min_match_length,
-                               uint32_t distance_low_bits,
-                               uint32_t compressed_size);
+                               uint32_t distance_low_bits);
+// Fills the match table from the length and distance tables; returns its
+// index mask.
+uint32_t FillMatchTable(ExplodeTables& tables);
 
 // The sub-table entry behind a link found in the primary table.
 inline TableEntry FollowLink(const TableEntry* sub, TableEntry link,
                              uint64_t bits) {
-  const uint32_t shift = (link >> 24) & 0x3F;
-  const uint32_t index =
-      static_cast<uint32_t>(bits >> shift) & ((1u << EntryLength(link)) - 1);
+  const uint32_t index = static_cast<uint32_t>(bits >> LinkShift(link)) &
+                         ((1u << EntryLength(link)) - 1);
   return sub[EntryValue(link) + index];
 }
 
 // The entry for the stream bits `bits` (the next bit in bit 0, at least 16
 // of them valid, 17 for the literal table): a leaf, kNoCodeEntry, or in the
-// literal table kMatchStep. `mask` is the table's index_mask, which callers
-// keep at hand.
+// `mask` is the table's index_mask, which callers keep at hand.
 template <typename Table>
 inline TableEntry LookUp(const Table& table, uint32_t mask, uint64_t bits) {
   TableEntry entry = table.primary[bits & mask];
@@ -237,29 +248,31 @@ namespace internal {
 
 // Builds a decode table for a tree whose lengths, shape and (for trees that
 // do not fill the code space exactly) scratch for codes are given; a
-// symbol's value is (symbol << value_shift) + value_base. `lookups`
-// estimates how many codes the entry will look up.
+// symbol's value is (symbol << value_shift) + value_base.
 template <typename Table>
 void BuildTable(const uint8_t* lengths, const TreeShape& shape,
-                uint32_t value_shift, uint32_t value_base, uint32_t lookups,
-                uint16_t* codes, Table& table);
+                uint32_t value_shift, uint32_t value_base, uint16_t* codes,
+                Table& table);
 
 // The builder behind BuildTable for trees that fill the code space exactly,
 // and the one for every other tree, which clears the table first and lets
 // the lowest symbol's entry stand where codes meet. Both take the primary
-// index width without the lead bit.
+// index width and the flag bits counted in every length.
 void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
-                      uint32_t value_base, uint32_t lead, uint32_t primary_bits,
-                      TableEntry* primary, TableEntry* sub);
+                      uint32_t value_base, uint32_t flag_bits,
+                      uint32_t primary_bits, TableEntry* primary,
+                      TableEntry* sub);
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
                       uint32_t count, uint32_t value_shift, uint32_t value_base,
-                      uint32_t lead, uint32_t primary_bits, TableEntry* primary,
-                      TableEntry* sub, uint32_t sub_capacity);
+                      uint32_t flag_bits, uint32_t primary_bits,
+                      TableEntry* primary, TableEntry* sub,
+                      uint32_t sub_capacity);
 
-// The primary index width (without the lead bit) that BuildTable gives a
-// tree; exposed for the tests, which check every width it may choose.
-uint32_t ChoosePrimaryBits(const TreeShape& shape, uint32_t lookups,
-                           uint32_t sub_capacity);
+// The primary index width of a tree's table: its longest code's, up to
+// kMaxPrimaryBits.
+inline uint32_t PrimaryBits(const TreeShape& shape) {
+  return shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
+}
 bool FillsCodeSpace(const TreeShape& shape);
 
 // Fills the match table from the length and distance tables of two trees
@@ -269,23 +282,21 @@ void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
 
 template <typename Table>
 void BuildTable(const uint8_t* lengths, const TreeShape& shape,
-                uint32_t value_shift, uint32_t value_base, uint32_t lookups,
-                uint16_t* codes, Table& table) {
-  constexpr uint32_t kLead = Table::kLeadBits;
-  uint32_t bits;
+                uint32_t value_shift, uint32_t value_base, uint16_t* codes,
+                Table& table) {
+  constexpr uint32_t kFlag = Table::kFlagBits;
+  const uint32_t bits = PrimaryBits(shape);
   if (shape.fills_code_space) {
-    bits = ChoosePrimaryBits(shape, lookups, Table::kSubCapacity);
-    FillCompleteTree(shape, value_shift, value_base, kLead, bits, table.primary,
+    FillCompleteTree(shape, value_shift, value_base, kFlag, bits, table.primary,
                      table.sub);
   } else {
-    bits = shape.longest < kMaxPrimaryBits ? shape.longest : kMaxPrimaryBits;
     AssignCodes(Table::kSymbolCount, lengths, codes);
     BuildDecodeTable(lengths, codes, Table::kSymbolCount, value_shift,
-                     value_base, kLead, bits, table.primary, table.sub,
+                     value_base, kFlag, bits, table.primary, table.sub,
                      Table::kSubCapacity);
   }
-  table.index_bits = bits + kLead;
-  table.index_mask = (1u << (bits + kLead)) - 1;
+  table.index_bits = bits;
+  table.index_mask = (1u << bits) - 1;
 }
 
 }  // namespace internal

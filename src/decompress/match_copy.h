@@ -25,23 +25,23 @@ inline void Copy8(uint8_t* to, const uint8_t* from) {
 // `length` bytes to `to` from `distance` bytes before it (distance >= 1).
 inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   const uint8_t* from = to - distance;
-  if (distance >= 8 && length <= 16) {
-    // Most copies: two moves and no loop, whose trip count would be as
-    // hard to predict as the lengths. The second load may read what the
-    // first store wrote, as a byte loop would.
+  uint8_t* const end = to + length;
+  if (__builtin_expect(distance >= 8, 1)) {
+    // Each 8-byte load lies wholly before the store it feeds, so it reads
+    // bytes that are final: the same bytes a byte loop would read. Most
+    // copies take the first two moves alone: no loop, whose trip count
+    // would be as hard to predict as the lengths.
     Copy8(to, from);
     Copy8(to + 8, from + 8);
-    return;
-  }
-  uint8_t* const end = to + length;
-  if (distance >= 8) {
-    // Each 8-byte load lies wholly before the store it feeds, so it reads
-    // bytes that are final: the same bytes a byte loop would read.
-    do {
-      Copy8(to, from);
-      to += 8;
-      from += 8;
-    } while (to < end);
+    if (length > 16) {
+      to += 16;
+      from += 16;
+      do {
+        Copy8(to, from);
+        to += 8;
+        from += 8;
+      } while (to < end);
+    }
     return;
   }
   if (distance == 1) {
@@ -52,15 +52,14 @@ inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
     } while (to < end);
     return;
   }
-  // A short period: widen it to a multiple of itself of 8 or more, after
-  // laying down byte by byte the bytes that the wider period reads first.
-  uint32_t period = distance;
-  while (period < 8) period += distance;
-  for (uint32_t head = period - distance; head != 0 && to < end; --head) {
-    *to = *(to - distance);
-    ++to;
-  }
-  from = to - period;
+  // A short period: the first 8 bytes one by one, each from the byte
+  // `distance` before it, unrolled so that no loop depends on the distance.
+  // After them the copy reads from the smallest whole number of periods back
+  // that is at least 8 bytes, as in the case above.
+  static constexpr uint8_t kPeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  for (uint32_t i = 0; i < 8; ++i) to[i] = from[i];
+  from = to + 8 - kPeriods[distance];
+  to += 8;
   while (to < end) {
     Copy8(to, from);
     to += 8;

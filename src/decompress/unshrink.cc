@@ -89,12 +89,31 @@ constexpr uint32_t kCopyLengthMask = 0x1FFF;
 constexpr uint32_t kCopySlidOut = 1u << 31;
 static_assert(kChainLimit - 1 <= kCopyLengthMask, "a trusted length fits");
 
+inline uint32_t CopyPosition(uint32_t word) { return word & kCopyPositionMask; }
+inline uint32_t CopyLength(uint32_t word) {
+  return word >> kCopyPositionBits & kCopyLengthMask;
+}
+inline bool CopySlidOut(uint32_t word) { return (word & kCopySlidOut) != 0; }
+inline constexpr uint32_t MakeCopyWord(uint32_t position, uint32_t length) {
+  return length << kCopyPositionBits | position;
+}
+
 // The decode stack of the step-by-step decoder, filled from its end down.
 uint8_t g_stack[kMaxString];
 
+// The entry's decoding state besides the bit reader and the previous code:
+// one instance, used by both decoders and their helpers directly, so that
+// no copy of it needs to be kept in step.
 struct EntryState {
   uint32_t free_position;
   uint32_t high_water;
+  // The codes from 257 up to the high-water code that the last partial
+  // clear freed, in ascending order; `next_free` is the first of them not
+  // yet assigned again. Every code between them stays in use until the next
+  // clear, so the list stands in for a search of the marks.
+  uint16_t free_list[kCodeCount];
+  uint32_t free_count;
+  uint32_t next_free;
   // The highest code whose mark, prefix or suffix the entry wrote; the
   // clean-up clears the table up to it.
   uint32_t highest_touched;
@@ -116,34 +135,9 @@ struct Decoder {
   uint32_t write;
 };
 
-// Loads bytes until `width` bits are there, following the format's rule
-// for the end of the data: a code ends the data when it needs bytes that do
-// not exist, and also when it needs two new bytes and the first of them
-// stands alone in the last piece of an archive read.
-inline bool FillForCode(BitReader& reader, uint32_t width, DecompressIo& io) {
-  while (reader.count < width) {
-    if (reader.next == reader.end) {
-      if (io.RefillStaging() == 0) return false;
-      reader.Attach(io);
-      continue;
-    }
-    if (reader.next + 1 == reader.end && io.single_byte_tail_ &&
-        reader.count < 8 && width > reader.count + 8) {
-      return false;
-    }
-    reader.TakeByte();
-  }
-  return true;
-}
-
 // The next code of `width` bits; false at the end of the data.
-inline bool ReadCode(BitReader& reader, uint32_t width, DecompressIo& io,
-                     uint32_t* code) {
-  if (VORDEX_LIKELY(reader.CanRefillFast())) {
-    reader.RefillFast();
-  } else if (!FillForCode(reader, width, io)) {
-    return false;
-  }
+inline bool ReadCode(BitReader& reader, uint32_t width, uint32_t* code) {
+  if (!reader.FillForCode(width)) return false;
   *code = reader.Peek(width);
   reader.Skip(width);
   return true;
@@ -168,9 +162,8 @@ uint32_t FindFree(uint32_t from) {
 // Frees every code from 257 up to the high-water code that is not the
 // prefix of a code in that range. Free codes count as well: their prefix
 // entries keep their last values, and those codes stay in use.
-void PartialClear(uint32_t free_position) {
-  EntryState& e = g_entry;
-  if (free_position > e.high_water) e.high_water = free_position;
+void PartialClear(EntryState& e) {
+  if (e.free_position > e.high_water) e.high_water = e.free_position;
   const uint32_t high_water = e.high_water;
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
   uint32_t highest = e.highest_touched;
@@ -181,7 +174,25 @@ void PartialClear(uint32_t free_position) {
     highest = prefix > highest ? prefix : highest;
   }
   e.highest_touched = highest;
+  uint32_t count = 0;
+  for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
+    e.free_list[count] = static_cast<uint16_t>(c);
+    count += g_table.mark[c] == 0;
+  }
+  e.free_count = count;
+  e.next_free = 0;
+  e.free_position = kFirstAssigned;
   e.search_mode = true;
+}
+
+// The code the next string is assigned, in search mode: the first free code
+// from the free position up, kCodeCount if there is none. Past the list,
+// codes from the high-water code up are free unless a corrupt prefix named
+// them.
+inline uint32_t NextFreeCode(const EntryState& e) {
+  if (e.next_free < e.free_count) return e.free_list[e.next_free];
+  return FindFree(e.free_position > e.high_water ? e.free_position
+                                                 : e.high_water);
 }
 
 // Passes to the window every byte that the format's 2,048-byte output
@@ -192,7 +203,7 @@ void MoveCompletedBytes(uint32_t write) {
   if (total == 0) return;
   const uint64_t movable = (total - 1) / kStagingSize * kStagingSize;
   if (movable <= e.moved) return;
-  TheDecompressIo().WriteWindow(g_buffer + kOutputStart + (e.moved - e.base),
+  TheDecompressIo().EmitLimited(g_buffer + kOutputStart + (e.moved - e.base),
                                 static_cast<uint32_t>(movable - e.moved));
   e.moved = movable;
 }
@@ -206,11 +217,28 @@ uint32_t SlideOutput(uint32_t write) {
   g_entry.base += shift;
   uint32_t* copy = g_table.copy;
   for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
-    const uint32_t position = copy[c] & kCopyPositionMask;
+    const uint32_t position = CopyPosition(copy[c]);
     copy[c] = position >= shift + kOutputStart ? copy[c] - shift
                                                : copy[c] | kCopySlidOut;
   }
   return shift;
+}
+
+// The write index at which the decoding loop looks up from its work: where
+// the output reaches the entry's stated size, or else where g_buffer must
+// slide. Nothing past the stated size would reach the sink, so decoding
+// ends there; a lying size cannot make an entry decode without end.
+uint32_t CheckPoint() {
+  const uint64_t stated = TheDecompressIo().expected_size_;
+  const uint64_t at_size =
+      kOutputStart + (stated > g_entry.base ? stated - g_entry.base : 0);
+  return at_size <= kWriteLimit ? static_cast<uint32_t>(at_size)
+                                : kWriteLimit + 1;
+}
+
+bool ReachedStatedSize(uint32_t write) {
+  return g_entry.base + (write - kOutputStart) >=
+         TheDecompressIo().expected_size_;
 }
 
 // Writes the string of a trusted code backwards from its known length, for a
@@ -232,48 +260,49 @@ const uint8_t* BuildString(uint32_t code, uint32_t previous,
                            uint8_t previous_first) {
   uint8_t* top = g_stack + kMaxString;
   uint32_t link;
+  // Whether the string goes on with the previous code's, as for a code not
+  // yet assigned or one whose prefix is free: then a free link abandons it.
+  bool from_previous;
   if (g_table.mark[code] == 0) {
-    // Not yet assigned: the previous string and its own first character.
     *--top = previous_first;
     link = previous;
+    from_previous = true;
   } else {
     *--top = g_table.suffix[code];
     link = g_table.prefix[code];
-    if (link < kEscape) goto finish;
-    if (g_table.mark[link] != 0) goto walk;
-    *--top = previous_first;
-    link = previous;
+    from_previous = link >= kEscape && g_table.mark[link] == 0;
+    if (from_previous) {
+      *--top = previous_first;
+      link = previous;
+    }
   }
-  if (link < kEscape) goto finish;
-  if (g_table.mark[link] == 0) return nullptr;
-walk:
+  if (from_previous && link >= kEscape && g_table.mark[link] == 0) {
+    return nullptr;
+  }
   // Only a cycle in corrupt data runs into the limit; the string then ends
   // with whatever code was reached.
-  for (uint32_t round = 0; round < kChainLimit; ++round) {
+  for (uint32_t round = 0; link >= kEscape && round < kChainLimit; ++round) {
     *--top = g_table.suffix[link];
     link = g_table.prefix[link];
-    if (link < kEscape) break;
   }
-finish:
   *--top = static_cast<uint8_t>(link);
   return top;
 }
 
 // Decodes the rest of the entry step by step.
 UnshrinkResult DecodeStepByStep(Decoder d) {
-  DecompressIo& io = TheDecompressIo();
   EntryState& e = g_entry;
   UnshrinkResult result;
   for (;;) {
     if (d.write > kWriteLimit) d.write -= SlideOutput(d.write);
     uint32_t code;
-    if (!ReadCode(d.reader, d.code_size, io, &code)) {
+    if (!ReadCode(d.reader, d.code_size, &code)) {
       result = UnshrinkResult::kEndOfData;
       break;
     }
     if (code == kEscape) {
       uint32_t sub_code;
-      if (!ReadCode(d.reader, d.code_size, io, &sub_code)) {
+      if (!ReadCode(d.reader, d.code_size, &sub_code)) {
         result = UnshrinkResult::kEndOfData;
         break;
       }
@@ -282,8 +311,7 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
         continue;
       }
       if (sub_code == 2) {
-        PartialClear(e.free_position);
-        e.free_position = kFirstAssigned;
+        PartialClear(e);
         continue;
       }
       result = UnshrinkResult::kInvalidData;
@@ -324,7 +352,6 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
 // rule of the step-by-step decoder, taking the copy only where it is proven
 // to give the same string.
 UnshrinkResult DecodeFast(Decoder d) {
-  DecompressIo& io = TheDecompressIo();
   uint8_t* const out = g_buffer;
   BitReader reader = d.reader;
   uint32_t code_size = d.code_size;
@@ -332,30 +359,34 @@ UnshrinkResult DecodeFast(Decoder d) {
   uint32_t previous = d.previous;
   uint32_t previous_length = 1;
   uint32_t previous_start = write - 1;
-  uint32_t free_position = g_entry.free_position;
-  uint32_t next_code = free_position;
-  uint32_t highest = g_entry.highest_touched;
-  bool search_mode = false;
+  EntryState& e = g_entry;
+  // The code that the next string is assigned.
+  uint32_t next_code = e.free_position;
   // Whether the previous code's last output was its chain string (the
   // string its prefix chain spells, which a walk gives), so that a copy of
   // that output can stand in for the walk.
   bool previous_is_chain = previous < kEscape;
   UnshrinkResult result;
+  uint32_t check_at = CheckPoint();
   for (;;) {
-    if (VORDEX_UNLIKELY(write > kWriteLimit)) {
-      g_entry.highest_touched = highest;
+    if (VORDEX_UNLIKELY(write >= check_at)) {
+      if (ReachedStatedSize(write)) {
+        result = UnshrinkResult::kEndOfData;
+        break;
+      }
       const uint32_t shift = SlideOutput(write);
       write -= shift;
       previous_start -= shift;
+      check_at = CheckPoint();
     }
     uint32_t code;
-    if (!ReadCode(reader, code_size, io, &code)) {
+    if (!ReadCode(reader, code_size, &code)) {
       result = UnshrinkResult::kEndOfData;
       break;
     }
     if (VORDEX_UNLIKELY(code == kEscape)) {
       uint32_t sub_code;
-      if (!ReadCode(reader, code_size, io, &sub_code)) {
+      if (!ReadCode(reader, code_size, &sub_code)) {
         result = UnshrinkResult::kEndOfData;
         break;
       }
@@ -367,12 +398,8 @@ UnshrinkResult DecodeFast(Decoder d) {
         result = UnshrinkResult::kInvalidData;
         break;
       }
-      g_entry.highest_touched = highest;
-      PartialClear(free_position);
-      highest = g_entry.highest_touched;
-      search_mode = true;
-      free_position = kFirstAssigned;
-      next_code = FindFree(free_position);
+      PartialClear(e);
+      next_code = NextFreeCode(e);
       continue;
     }
     const uint32_t start = write;
@@ -381,11 +408,10 @@ UnshrinkResult DecodeFast(Decoder d) {
     // Bytes are in use and trusted, with their strings at the front.
     const bool previous_in_use = g_table.mark[previous] != 0;
     const uint32_t copy = g_table.copy[code];
-    if (g_table.mark[code] != 0 &&
-        (copy >> kCopyPositionBits & kCopyLengthMask)) {
-      length = copy >> kCopyPositionBits & kCopyLengthMask;
-      const uint32_t at = copy & kCopyPositionMask;
-      if (VORDEX_LIKELY(!(copy & kCopySlidOut) && at < write)) {
+    if (g_table.mark[code] != 0 && CopyLength(copy) != 0) {
+      length = CopyLength(copy);
+      const uint32_t at = CopyPosition(copy);
+      if (VORDEX_LIKELY(!CopySlidOut(copy) && at < write)) {
         CopyMatch(out + write, write - at, length);
       } else {
         WriteChain(out + write, code, length);
@@ -419,23 +445,25 @@ UnshrinkResult DecodeFast(Decoder d) {
     g_table.copy[next_code] =
         previous_is_chain && previous_in_use &&
                 previous_length + 1 < kChainLimit
-            ? (previous_length + 1) << kCopyPositionBits | previous_start
+            ? MakeCopyWord(previous_start, previous_length + 1)
             : 0;
     g_table.prefix[next_code] = static_cast<uint16_t>(previous);
     g_table.suffix[next_code] = out[start];
     g_table.mark[next_code] = 1;
-    if (next_code > highest) highest = next_code;
-    free_position = next_code + 1;
-    next_code = search_mode ? FindFree(free_position) : free_position;
+    if (next_code > e.highest_touched) e.highest_touched = next_code;
+    e.free_position = next_code + 1;
+    if (e.search_mode) {
+      e.next_free += e.next_free < e.free_count;
+      next_code = NextFreeCode(e);
+    } else {
+      next_code = e.free_position;
+    }
     previous = code;
     previous_length = length;
     previous_start = start;
     previous_is_chain = is_chain;
   }
-  g_entry.free_position = free_position;
-  g_entry.search_mode = search_mode;
-  g_entry.highest_touched = highest;
-  g_entry.write = write;
+  e.write = write;
   return result;
 }
 
@@ -445,7 +473,7 @@ UnshrinkResult DecodeShrunk(bool allow_fast_path) {
   d.reader.Attach(io);
   d.code_size = kFirstCodeSize;
   uint32_t first;
-  if (!ReadCode(d.reader, d.code_size, io, &first)) {
+  if (!ReadCode(d.reader, d.code_size, &first)) {
     g_entry.write = kOutputStart;
     return UnshrinkResult::kEndOfData;
   }
@@ -480,7 +508,7 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
     for (uint32_t c = 0; c < kEscape; ++c) {
       g_buffer[c] = static_cast<uint8_t>(c);
       g_table.mark[c] = 1;
-      g_table.copy[c] = 1u << kCopyPositionBits | c;
+      g_table.copy[c] = MakeCopyWord(c, 1);
     }
     bytes_ready = true;
   }
@@ -505,7 +533,7 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
 void FlushUnshrinkBuffer() {
   EntryState& e = g_entry;
   const uint64_t total = e.base + (e.write - kOutputStart);
-  TheDecompressIo().WriteWindow(g_buffer + kOutputStart + (e.moved - e.base),
+  TheDecompressIo().EmitLimited(g_buffer + kOutputStart + (e.moved - e.base),
                                 static_cast<uint32_t>(total - e.moved));
   e.moved = total;
 }
@@ -532,7 +560,7 @@ namespace internal {
 UnshrinkResult UnshrinkStepByStep(CompressedSource& source, OutputSink& sink,
                                   const WorkBuffers& buffers,
                                   uint32_t compressed_size) {
-  return RunUnshrink(source, sink, buffers, compressed_size, 0, false);
+  return RunUnshrink(source, sink, buffers, compressed_size, UINT32_MAX, false);
 }
 
 bool CodeTableIsClear() {

@@ -12,16 +12,17 @@ namespace decompress {
 
 enum class UnshrinkResult { kEndOfData = 0, kInvalidData = 1 };
 
-// Decodes one shrunk entry until its compressed data is exhausted. The
-// archive is positioned at the first data byte. Output reaches `sink` in
+// Decodes one shrunk entry until its compressed data is exhausted or its
+// output reaches `uncompressed_size`, the most that reaches the sink (as with
+// explode, a lying size is left to the CRC check). The archive is positioned
+// at the first data byte. Output reaches `sink` in
 // pieces of S bytes as they complete, except the last 1 to 2,048 bytes,
 // which stay pending so that the caller can report invalid data before they
 // reach the sink; FinishUnshrink then passes them on.
 //
 // kInvalidData: an escape with a sub-code other than 1 or 2, codes widened
 // past 13 bits, or no free code left for a new string. What was decoded up to
-// that point is still output. The entry's uncompressed size is never
-// compared with the output.
+// that point is still output.
 [[nodiscard]] UnshrinkResult Unshrink(CompressedSource& source,
                                       OutputSink& sink,
                                       const WorkBuffers& buffers,
@@ -36,7 +37,8 @@ void FinishUnshrink();
 namespace internal {
 
 // Unshrink by the step-by-step decoder alone, which walks every string's
-// chain: the reference that the tests hold the fast decoder to.
+// chain: the reference that the tests hold the fast decoder to. Its output
+// is not cut to a size.
 [[nodiscard]] UnshrinkResult UnshrinkStepByStep(CompressedSource& source,
                                                 OutputSink& sink,
                                                 const WorkBuffers& buffers,

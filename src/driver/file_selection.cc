@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "driver/options.h"
-#include "driver/run_settings.h"
 #include "driver/wildcard.h"
 
 namespace driver {
@@ -33,7 +33,9 @@ platform::Text entry_name;
 constexpr int kEndOfFile = -1;
 constexpr int kCtrlZ = 26;
 
-[[noreturn]] void OutOfMemory() { FatalError(4, "Insufficient Memory"); }
+[[noreturn]] void OutOfMemory() {
+  console::FatalError(4, "Insufficient Memory");
+}
 
 void Need(bool stored) {
   if (!stored) OutOfMemory();
@@ -93,10 +95,11 @@ size_t ReadListFile(const char* name) {
   uint16_t attributes = 0;
   if (platform::Os().QueryAttributes(name, &attributes) &&
       (attributes & platform::kAttrDirectory) != 0) {
-    FatalError(9, "can't open: ", name);
+    console::FatalError(9, "can't open: ", name);
   }
   platform::Handle handle = platform::Os().OpenExisting(name);
-  if (handle == platform::kNoHandle) FatalError(9, "can't open: ", name);
+  if (handle == platform::kNoHandle)
+    console::FatalError(9, "can't open: ", name);
   size_t added = 0;
   while (internal::ReadListLine(handle, &list_line)) {
     if (internal::ClassifyText(list_line.c_str())) ++added;
@@ -135,9 +138,11 @@ bool ClassifyText(const char* text) {
   if (IsOutputPath(classify_text)) {
     // Extracted names are put right after the output path, so it must end
     // in a separator; "C:" alone already names a place to put them.
-    Need(OutputPath.Assign(classify_text.c_str(), classify_text.size()));
-    if (OutputPath.back() != '/' && OutputPath.back() != ':') {
-      Need(OutputPath.Push('/'));
+    Need(console::OutputPath.Assign(classify_text.c_str(),
+                                    classify_text.size()));
+    if (console::OutputPath.back() != '/' &&
+        console::OutputPath.back() != ':') {
+      Need(console::OutputPath.Push('/'));
     }
     return false;
   }
@@ -153,7 +158,7 @@ void ResetSelection() {
     FileSpecList = next;
   }
   spec_tail = &FileSpecList;
-  OutputPath.Discard();
+  console::OutputPath.Discard();
   classify_text.Discard();
   list_name.Discard();
   list_line.Discard();
@@ -181,10 +186,11 @@ void CollectSpecifications(int argc, char** argv) {
   }
 }
 
-bool IsSelected(const archive::EntryRecord& entry) {
+bool IsSelected(const zip::EntryRecord& entry) {
   Need(entry_name.Assign(entry.name(), entry.nameLength));
   ToUpperAscii(&entry_name);
-  for (const FileSpec* spec = FileSpecList; spec != nullptr; spec = spec->next) {
+  for (const FileSpec* spec = FileSpecList; spec != nullptr;
+       spec = spec->next) {
     if (MatchPattern(spec->pattern(), entry_name.c_str())) return true;
   }
   return false;

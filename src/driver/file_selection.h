@@ -9,9 +9,9 @@
 
 #include <stddef.h>
 
-#include "archive/entry_record.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "zip/entry_record.h"
 
 namespace driver {
 
@@ -25,7 +25,7 @@ void CollectSpecifications(int argc, char** argv);
 
 // True when the entry's stored name, whole and with a to z upper-cased,
 // matches any specification.
-bool IsSelected(const archive::EntryRecord& entry);
+bool IsSelected(const zip::EntryRecord& entry);
 
 namespace internal {
 

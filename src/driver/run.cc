@@ -8,14 +8,14 @@
 #include "archive/archive_reader.h"
 #include "archive/central_directory.h"
 #include "archive/end_record.h"
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/run_settings.h"
+#include "console/texts.h"
 #include "driver/file_selection.h"
 #include "driver/options.h"
-#include "driver/run_settings.h"
-#include "driver/texts.h"
-#include "extract/crc32.h"
 #include "extract/extract_entry.h"
 #include "platform/platform.h"
+#include "zip/crc32.h"
 
 namespace driver {
 namespace {
@@ -29,21 +29,24 @@ constexpr uint32_t kWorkBufferStep = 2048;
 // this platform it only proves that memory can be had at all.
 void ProbeMemory() {
   for (size_t size = kProbeSize; size >= kProbeStep; size -= kProbeStep) {
-    void* block = platform::Os().Allocate(size, platform::MemoryKind::kSmallHeap);
+    void* block =
+        platform::Os().Allocate(size, platform::MemoryKind::kSmallHeap);
     if (block) {
       platform::Os().Release(block);
       return;
     }
   }
-  FatalError(7, "Insufficient Memory");
+  console::FatalError(7, "Insufficient Memory");
 }
 
 void AllocateWorkBuffers() {
   for (uint32_t size = kLargestWorkBuffer; size > kWorkBufferStep;
        size -= kWorkBufferStep) {
-    void* window = platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
+    void* window =
+        platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
     if (window == nullptr) continue;
-    void* input = platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
+    void* input =
+        platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
     if (input == nullptr) {
       platform::Os().Release(window);
       continue;
@@ -53,21 +56,22 @@ void AllocateWorkBuffers() {
     extract::WorkBufferSize = size;
     return;
   }
-  FatalError(7, "Insufficient Memory");
+  console::FatalError(7, "Insufficient Memory");
 }
 
 void RunEntryLoop() {
   AllocateWorkBuffers();
-  CrcErrorCount = 0;
+  console::CrcErrorCount = 0;
   for (uint16_t i = 0; i < archive::EntryCount; ++i) {
-    const archive::EntryRecord& entry = *archive::EntryTable[i];
+    const zip::EntryRecord& entry = *archive::EntryTable[i];
     if (IsSelected(entry)) extract::ExtractEntry(entry);
   }
-  if (CrcErrorCount != 0) {
-    NewLine();
-    WriteText(archive::ArchivePath.c_str());
-    WriteLine(" has errors!");
-    NewLine();
+  if (console::CrcErrorCount != 0) {
+    console::NewLine();
+    console::WriteName(archive::ArchivePath.c_str(),
+                       archive::ArchivePath.size());
+    console::WriteLine(" has errors!");
+    console::NewLine();
   }
 }
 
@@ -79,30 +83,30 @@ int Run(int argc, char** argv) {
   platform::Text path_copy;
   if (platform::Os().OwnExecutablePath(&own_path) &&
       !path_copy.Assign(own_path, strlen(own_path))) {
-    FatalError(4, "Insufficient Memory");
+    console::FatalError(4, "Insufficient Memory");
   }
-  SwitchChar = '/';
-  extract::BuildCrcTable();
+  console::SwitchChar = '/';
+  zip::BuildCrcTable();
 
   // The program name is not an argument.
   int count = argc > 0 ? argc - 1 : 0;
   char** arguments = argv + (argc > 0 ? 1 : 0);
   if (count > 0 && arguments[0][0] == '-' && arguments[0][1] == '#') {
-    ConsoleHandle = platform::Os().OpenDevice("NUL");
+    console::ConsoleHandle = platform::Os().OpenDevice("NUL");
     --count;
     ++arguments;
   }
-  WriteText(kBanner);
+  console::WriteText(console::kBanner);
 
   switch (ParseOptions(count, arguments)) {
     case OptionOutcome::kShowUsage:
-      WriteText(kUsage);
-      WriteText(kAddressBlock);
-      EndProcess(10);
+      console::WriteText(console::kUsage);
+      console::WriteText(console::kAddressBlock);
+      console::EndProcess(10);
     case OptionOutcome::kShowLicence:
-      WriteText(kLicence);
-      WriteText(kAddressBlock);
-      EndProcess(10);
+      console::WriteText(console::kLicence);
+      console::WriteText(console::kAddressBlock);
+      console::EndProcess(10);
     case OptionOutcome::kRun:
       break;
   }
@@ -113,7 +117,8 @@ int Run(int argc, char** argv) {
   CollectSpecifications(count, arguments);
   RunEntryLoop();
   archive::CloseArchive();
-  return WarningIssued ? 1 : 0;
+  console::WriteOut();
+  return console::WarningIssued ? 1 : 0;
 }
 
 }  // namespace driver

@@ -3,14 +3,16 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "decompress/decompress_io.h"
 #include "decompress/explode.h"
 #include "decompress/unshrink.h"
-#include "driver/console.h"
-#include "driver/run_settings.h"
-#include "extract/crc32.h"
+#include "extract/entry_spans.h"
 #include "extract/output_sink.h"
 #include "extract/output_target.h"
+#include "zip/crc32.h"
+#include "zip/shown_name.h"
 
 namespace extract {
 
@@ -20,23 +22,13 @@ uint32_t WorkBufferSize = 0;
 
 namespace {
 
-constexpr uint16_t kHighestMethod = 6;
-constexpr uint16_t kHighestVersion = 11;
-constexpr size_t kLocalFieldsSize = 26;  // the local header after its signature
 constexpr size_t kAvColumn = 12;
 constexpr char kEndOfFileText[] = "End of File - Press any key to continue";
 
-bool IsSupported(const archive::EntryRecord& entry) {
-  return (entry.method <= 1 || entry.method == kHighestMethod) &&
-         entry.versionNeeded <= kHighestVersion;
-}
-
-uint16_t LittleWord(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-uint32_t LittleLong(const uint8_t* at) {
-  return LittleWord(at) | static_cast<uint32_t>(LittleWord(at + 2)) << 16;
+bool IsSupported(const zip::EntryRecord& entry) {
+  return (entry.method <= zip::kMethodShrunk ||
+          entry.method == zip::kMethodImploded) &&
+         entry.versionNeeded <= zip::kHighestVersionDecoded;
 }
 
 // The decoders read the archive at its current position and write through
@@ -55,18 +47,17 @@ class EntrySink final : public decompress::OutputSink {
   }
 };
 
-void RunDecoder(const archive::EntryRecord& entry) {
+void RunDecoder(const zip::EntryRecord& entry) {
   ArchiveSource source;
   EntrySink sink;
   decompress::WorkBuffers buffers = {InputBuffer, OutputWindow, WorkBufferSize};
-  if (entry.method == archive::kMethodShrunk) {
+  if (entry.method == zip::kMethodShrunk) {
     ShowProgress("UnShrinking: ");
-    decompress::UnshrinkResult result =
-        decompress::Unshrink(source, sink, buffers, entry.compressedSize,
-                             entry.uncompressedSize);
+    decompress::UnshrinkResult result = decompress::Unshrink(
+        source, sink, buffers, entry.compressedSize, entry.uncompressedSize);
     if (result != decompress::UnshrinkResult::kEndOfData) {
-      driver::Warning(19, "Invalid Shrunk file");
-      driver::NewLine();
+      console::Warning(19, "Invalid Shrunk file");
+      console::NewLine();
     }
     decompress::FinishUnshrink();
     return;
@@ -78,81 +69,88 @@ void RunDecoder(const archive::EntryRecord& entry) {
     case decompress::ExplodeResult::kDecoded:
       break;
     case decompress::ExplodeResult::kBadLiteralTree:
-      driver::Warning(1, "file has bad table");
-      driver::NewLine();
+      console::Warning(1, "file has bad table");
+      console::NewLine();
       break;
     case decompress::ExplodeResult::kBadLengthOrDistanceTree:
-      driver::Warning(2, "file has bad table");
-      driver::NewLine();
+      console::Warning(2, "file has bad table");
+      console::NewLine();
       break;
   }
 }
 
 void PauseAtEndOfFile() {
-  driver::WriteChar('\r');
-  driver::WriteText(kEndOfFileText);
+  console::WriteChar('\r');
+  console::WriteText(kEndOfFileText);
   // Any key will do, and with no keyboard there is nothing to wait for.
-  (void)platform::Os().ReadKey();
+  (void)console::ReadKey();
   EraseLine(kEndOfFileText, 0);
 }
 
-void GiveCrcVerdict(const archive::EntryRecord& entry) {
+void GiveCrcVerdict(const zip::EntryRecord& entry) {
   if (~RunningCrc != entry.crc32) {
-    ++driver::CrcErrorCount;
-    driver::Warning(15, "file fails CRC check");
+    ++console::CrcErrorCount;
+    console::Warning(15, "file fails CRC check");
     return;
   }
-  bool testing = driver::RunMode == driver::Mode::kTest;
-  if (testing) driver::WriteText("OK");
-  if ((entry.flags & archive::kFlagAvMark) &&
-      (testing || driver::RunMode == driver::Mode::kExtract)) {
+  bool testing = console::RunMode == console::Mode::kTest;
+  if (testing) console::WriteText("OK");
+  if ((entry.flags & zip::kFlagAvMark) &&
+      (testing || console::RunMode == console::Mode::kExtract)) {
     if (testing) {
-      driver::WriteSpace();
-    } else if (entry.nameLength < kAvColumn) {
-      driver::WriteSpaces(static_cast<long>(kAvColumn - entry.nameLength));
+      console::WriteSpace();
+    } else {
+      // The column is counted in what the console shows.
+      const size_t shown = zip::ShownLength(entry.name(), entry.nameLength);
+      if (shown < kAvColumn) {
+        console::WriteSpaces(static_cast<long>(kAvColumn - shown));
+      }
     }
-    driver::WriteText("-AV");
+    console::WriteText("-AV");
   }
 }
 
 }  // namespace
 
 void ShowProgress(const char* label) {
-  bool testing = driver::RunMode == driver::Mode::kTest;
-  driver::WriteText(testing ? "Testing: " : label);
-  driver::WriteText(OutputFile.path.c_str());
-  driver::WriteText("  ");
-  switch (driver::RunMode) {
-    case driver::Mode::kTest: {
-      long column = driver::CreateDirectories ? 40 : 12;
-      driver::WriteSpaces(column - static_cast<long>(OutputFile.path.size()));
+  bool testing = console::RunMode == console::Mode::kTest;
+  console::WriteText(testing ? "Testing: " : label);
+  console::WriteName(OutputFile.path.c_str(), OutputFile.path.size());
+  console::WriteText("  ");
+  switch (console::RunMode) {
+    case console::Mode::kTest: {
+      long column = console::CreateDirectories ? 40 : 12;
+      console::WriteSpaces(
+          column - static_cast<long>(zip::ShownLength(OutputFile.path.c_str(),
+                                                      OutputFile.path.size())));
       break;
     }
-    case driver::Mode::kConsole:
-      driver::WriteText("<to console>");
-      driver::NewLine();
-      driver::NewLine();
+    case console::Mode::kConsole:
+      console::WriteText("<to console>");
+      console::NewLine();
+      console::NewLine();
       break;
-    case driver::Mode::kPrinter:
-      driver::WriteText("<to printer>  ");
+    case console::Mode::kPrinter:
+      console::WriteText("<to printer>  ");
       break;
-    case driver::Mode::kExtract:
+    case console::Mode::kExtract:
       break;
   }
 }
 
-bool CheckLocalHeader(const archive::EntryRecord& entry) {
-  archive::ScanForSignature(archive::SignatureKind::kLocalHeader);
-  uint8_t fields[kLocalFieldsSize] = {};
-  uint32_t got = archive::Read(fields, kLocalFieldsSize);
+bool CheckLocalHeader(const zip::EntryRecord& entry, uint32_t* header_at) {
+  archive::ScanForSignature(zip::SignatureKind::kLocalHeader);
+  *header_at = archive::ArchivePosition - zip::kSignatureSize;
+  zip::LocalFields fields = {};
+  uint32_t got = archive::Read(&fields, zip::kLocalFixedSize);
   // Lengths missing from a header cut short count as zero; such a header is
   // inconsistent, and the data read that follows finds the end of the file.
-  archive::Seek(LittleWord(fields + 22) + LittleWord(fields + 24),
+  archive::Seek(fields.nameLength + fields.extraLength,
                 platform::SeekOrigin::kCurrent);
-  return got != kLocalFieldsSize || LittleLong(fields + 10) != entry.crc32;
+  return got != zip::kLocalFixedSize || fields.crc32 != entry.crc32;
 }
 
-void CopyStored(const archive::EntryRecord& entry) {
+void CopyStored(const zip::EntryRecord& entry) {
   ShowProgress(" Extracting: ");
   OutputTotal = entry.uncompressedSize;
   uint32_t remaining = entry.compressedSize;
@@ -165,44 +163,56 @@ void CopyStored(const archive::EntryRecord& entry) {
   }
 }
 
-void ExtractEntry(const archive::EntryRecord& entry) {
+void ExtractEntry(const zip::EntryRecord& entry) {
   if (!IsSupported(entry)) {
-    driver::Warning(11, "I don't know how to handle: ");
-    driver::WriteBlock(entry.name(), entry.nameLength);
-    driver::NewLine();
+    console::Warning(11, "I don't know how to handle: ");
+    console::WriteName(entry.name(), entry.nameLength);
+    console::NewLine();
     return;
   }
-  if (entry.flags & archive::kFlagEncrypted) {
-    driver::Warning(12, "Skipping encrypted file: ");
-    driver::WriteBlock(entry.name(), entry.nameLength);
-    driver::NewLine();
+  if (entry.flags & zip::kFlagEncrypted) {
+    console::Warning(12, "Skipping encrypted file: ");
+    console::WriteName(entry.name(), entry.nameLength);
+    console::NewLine();
     return;
   }
   archive::Seek(entry.localHeaderOffset, platform::SeekOrigin::kStart);
-  if (CheckLocalHeader(entry)) {
-    driver::Warning(13, "inconsistent local header for file: ");
-    driver::WriteBlock(entry.name(), entry.nameLength);
-    driver::NewLine();
+  uint32_t header_at;
+  const bool inconsistent = CheckLocalHeader(entry, &header_at);
+  // Data that an earlier entry of this run has read is not read again for
+  // another: many headers naming one stream would make it a bomb.
+  if (!ClaimSpan(header_at,
+                 uint64_t{archive::ArchivePosition} + entry.compressedSize)) {
+    console::Warning(16, "Skipping overlapping entry: ");
+    console::WriteName(entry.name(), entry.nameLength);
+    console::NewLine();
+    return;
+  }
+  if (inconsistent) {
+    console::Warning(13, "inconsistent local header for file: ");
+    console::WriteName(entry.name(), entry.nameLength);
+    console::NewLine();
   }
   if (!OpenOutput(entry)) return;
 
-  RunningCrc = kCrcPreset;
-  if (entry.method == archive::kMethodStored) {
+  RunningCrc = zip::kCrcPreset;
+  if (entry.method == zip::kMethodStored) {
     CopyStored(entry);
   } else {
     OutputTotal = entry.uncompressedSize;
     RunDecoder(entry);
   }
-  if (driver::MorePaging && !SkipFile) PauseAtEndOfFile();
+  if (console::MorePaging && !SkipFile) PauseAtEndOfFile();
   GiveCrcVerdict(entry);
-  driver::NewLine();
+  console::NewLine();
 
-  if (driver::RunMode == driver::Mode::kPrinter && driver::PrinterMode != 2) {
+  if (console::RunMode == console::Mode::kPrinter &&
+      console::PrinterMode != 2) {
     (void)platform::Os().Write(OutputFile.handle, "\f\r", 2);
   }
   platform::Os().SetFileTime(OutputFile.handle, entry.modDate, entry.modTime);
-  if (driver::RunMode == driver::Mode::kExtract ||
-      driver::RunMode == driver::Mode::kPrinter) {
+  if (console::RunMode == console::Mode::kExtract ||
+      console::RunMode == console::Mode::kPrinter) {
     platform::Os().Close(OutputFile.handle);
   }
 }

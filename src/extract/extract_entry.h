@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "archive/entry_record.h"
+#include "zip/entry_record.h"
 
 namespace extract {
 
@@ -16,16 +16,17 @@ extern uint8_t* OutputWindow;
 extern uint32_t WorkBufferSize;
 
 // All outcomes show on the console, in WarningIssued and in CrcErrorCount.
-void ExtractEntry(const archive::EntryRecord& entry);
+void ExtractEntry(const zip::EntryRecord& entry);
 
 // Expects the archive at the entry's stored local-header offset; finds the
-// header by its signature, leaves the archive at the first data byte, and
-// returns true when the header's CRC-32 differs from the entry's (or the
-// header is cut short by the end of the file).
-bool CheckLocalHeader(const archive::EntryRecord& entry);
+// header by its signature (its position goes to `header_at`), leaves the
+// archive at the first data byte, and returns true when the header's CRC-32
+// differs from the entry's (or the header is cut short by the end of the
+// file).
+bool CheckLocalHeader(const zip::EntryRecord& entry, uint32_t* header_at);
 
 // Method 0: the compressed bytes as they are, through the input buffer.
-void CopyStored(const archive::EntryRecord& entry);
+void CopyStored(const zip::EntryRecord& entry);
 
 // The progress line every method starts with; `label` is 13 characters.
 void ShowProgress(const char* label);

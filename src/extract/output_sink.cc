@@ -2,19 +2,21 @@
 
 #include <string.h>
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
-#include "extract/crc32.h"
+#include "console/console.h"
+#include "console/run_settings.h"
+#include "zip/crc32.h"
 
 namespace extract {
 
 OutputFileState OutputFile;
-uint32_t RunningCrc = kCrcPreset;
+uint32_t RunningCrc = zip::kCrcPreset;
 uint32_t OutputTotal = 0;
 uint16_t PageLines = 2;
 uint16_t PageColumn = 0;
 uint32_t BytesShown = 0;
 bool SkipFile = false;
+uint16_t ScreenLines = kDefaultScreenLines;
+uint16_t ScreenColumns = kDefaultScreenColumns;
 
 namespace {
 
@@ -26,13 +28,15 @@ constexpr uint8_t kSpace = 0x20;
 constexpr uint8_t kEsc = 0x1B;
 
 // Waits at the More prompt; returns the line count to go on with. Without a
-// keyboard the prompt acts as Space, so the display never stalls.
+// keyboard the prompt acts as Space, so the display never stalls. The window
+// may have changed its size while the prompt waited.
 uint16_t AskAtMorePrompt() {
   for (;;) {
     platform::Os().FlushKeys();
-    int key = platform::Os().ReadKey();
+    int key = console::ReadKey();
+    MeasureScreen();
     if (key == platform::kNoKeyboard) key = kSpace;
-    if (key == kEnter) return kScreenLines - 1;
+    if (key == kEnter) return ScreenLines - 1;
     if (key == kSpace) return 0;
     if (key == kEsc) {
       SkipFile = true;
@@ -44,27 +48,44 @@ uint16_t AskAtMorePrompt() {
 }  // namespace
 
 void WriteOutput(const uint8_t* block, size_t length) {
-  RunningCrc = UpdateCrc(RunningCrc, block, length);
-  if (driver::RunMode == driver::Mode::kTest) return;
-  if (driver::MorePaging) {
+  RunningCrc = zip::UpdateCrc(RunningCrc, block, length);
+  if (console::RunMode == console::Mode::kTest) return;
+  if (console::MorePaging) {
     ShowPaged(block, length);
+    return;
+  }
+  if (OutputFile.handle == console::ConsoleHandle) {
+    // Shown data takes its place among the console's own texts.
+    console::WriteBlock(block, length);
     return;
   }
   if (length == 0) return;
   uint32_t written = platform::Os().Write(OutputFile.handle, block,
                                           static_cast<uint32_t>(length));
-  if (written < length && driver::RunMode == driver::Mode::kExtract) {
+  if (written < length && console::RunMode == console::Mode::kExtract) {
     if (OutputFile.handle != 0 && OutputFile.handle != platform::kNoHandle) {
       platform::Os().Close(OutputFile.handle);
       (void)platform::Os().Delete(OutputFile.path.c_str());
     }
     OutputFile.handle = platform::kNoHandle;
-    driver::FatalError(50, "Disk Full, file: ", OutputFile.path.c_str());
+    console::FatalError(50, "Disk Full, file: ", OutputFile.path.c_str());
+  }
+}
+
+void MeasureScreen() {
+  uint16_t rows, columns;
+  if (platform::Os().TerminalSize(console::ConsoleHandle, &rows, &columns)) {
+    ScreenLines = rows > 1 ? rows - 1 : 1;
+    ScreenColumns = columns;
+  } else {
+    ScreenLines = kDefaultScreenLines;
+    ScreenColumns = kDefaultScreenColumns;
   }
 }
 
 void ShowPaged(const uint8_t* block, size_t length) {
   if (SkipFile || length == 0) return;
+  MeasureScreen();
   uint16_t lines = PageLines;
   uint16_t column = PageColumn;
   // Bytes are written in runs up to each prompt: the console receives the
@@ -77,23 +98,23 @@ void ShowPaged(const uint8_t* block, size_t length) {
       column = 0;
     } else if (byte == '\n') {
       ++lines;
-    } else if (++column > kScreenColumns) {
+    } else if (++column > ScreenColumns) {
       ++lines;
       column = 0;
     }
-    if (lines < kScreenLines) continue;
-    driver::WriteBlock(block + run_start, i + 1 - run_start);
+    if (lines < ScreenLines) continue;
+    console::WriteBlock(block + run_start, i + 1 - run_start);
     run_start = i + 1;
-    driver::WriteChar('\r');
-    driver::WriteText(kMoreLead);
+    console::WriteChar('\r');
+    console::WriteText(kMoreLead);
     ShowPercent(OutputTotal, OutputTotal - BytesShown);
-    driver::WriteText(kMoreText);
+    console::WriteText(kMoreText);
     lines = AskAtMorePrompt();
     EraseLine(kMoreText, strlen(kMoreLead) + 4);
     column = 0;
     if (SkipFile) break;
   }
-  if (!SkipFile) driver::WriteBlock(block + run_start, length - run_start);
+  if (!SkipFile) console::WriteBlock(block + run_start, length - run_start);
   PageLines = lines;
   PageColumn = column;
 }
@@ -112,13 +133,13 @@ void ShowPercent(uint32_t total, uint32_t remaining) {
   text[at++] = percent >= 10 ? static_cast<char>('0' + percent / 10 % 10) : ' ';
   text[at++] = static_cast<char>('0' + percent % 10);
   text[at++] = '%';
-  driver::WriteBlock(text, at);
+  console::WriteBlock(text, at);
 }
 
 void EraseLine(const char* text, size_t extra) {
-  driver::WriteChar('\r');
-  driver::WriteSpaces(static_cast<long>(strlen(text) + extra));
-  driver::WriteChar('\r');
+  console::WriteChar('\r');
+  console::WriteSpaces(static_cast<long>(strlen(text) + extra));
+  console::WriteChar('\r');
 }
 
 namespace internal {
@@ -126,12 +147,14 @@ namespace internal {
 void ResetOutput() {
   OutputFile.handle = platform::kNoHandle;
   OutputFile.path.Discard();
-  RunningCrc = kCrcPreset;
+  RunningCrc = zip::kCrcPreset;
   OutputTotal = 0;
   PageLines = 2;
   PageColumn = 0;
   BytesShown = 0;
   SkipFile = false;
+  ScreenLines = kDefaultScreenLines;
+  ScreenColumns = kDefaultScreenColumns;
 }
 
 }  // namespace internal

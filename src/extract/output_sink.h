@@ -31,8 +31,17 @@ extern uint16_t PageColumn;
 extern uint32_t BytesShown;
 extern bool SkipFile;  // Esc at the More prompt
 
-inline constexpr uint16_t kScreenLines = 24;
-inline constexpr uint16_t kScreenColumns = 80;
+// The screen the paged display fills: the lines shown between two More
+// prompts and the columns after which a line wraps. They are the console's
+// terminal's, less the row of the prompt, whenever it reports its size (read
+// again for each block and after each prompt, so a resized window is
+// followed); 24 lines of 80 columns, the original's, when the console is no
+// terminal.
+inline constexpr uint16_t kDefaultScreenLines = 24;
+inline constexpr uint16_t kDefaultScreenColumns = 80;
+extern uint16_t ScreenLines;
+extern uint16_t ScreenColumns;
+void MeasureScreen();
 
 // May end the run with fatal error 50 (a short write in Extract mode, after
 // the partial file has been closed and deleted).

@@ -2,18 +2,19 @@
 
 #include <string.h>
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "extract/output_sink.h"
 
 namespace extract {
 namespace {
 
-constexpr uint16_t kArchiveAttribute = 0x20;
-constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
+// What a second attempt keeps when the system refused the whole word.
+constexpr uint16_t kKeptAttributes =
+    zip::kDosReadOnly | zip::kDosHidden | zip::kDosSystem | zip::kDosArchive;
 
 // The stored name up to its first zero byte: what the system can be given.
-const char* StoredName(const archive::EntryRecord& entry, size_t* length) {
+const char* StoredName(const zip::EntryRecord& entry, size_t* length) {
   const char* name = entry.name();
   const void* zero = memchr(name, 0, entry.nameLength);
   *length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - name)
@@ -25,18 +26,18 @@ void SetPath(const char* first, size_t first_length, const char* second,
              size_t second_length) {
   if (!OutputFile.path.Assign(first, first_length) ||
       !OutputFile.path.Append(second, second_length)) {
-    driver::FatalError(4, "Insufficient Memory");
+    console::FatalError(4, "Insufficient Memory");
   }
 }
 
-void UseStoredName(const archive::EntryRecord& entry) {
+void UseStoredName(const zip::EntryRecord& entry) {
   size_t length;
   const char* name = StoredName(entry, &length);
   SetPath(name, length, "", 0);
 }
 
 // Decides about a file that is already there. True to go on and replace it.
-bool MayReplaceExisting(const archive::EntryRecord& entry) {
+bool MayReplaceExisting(const zip::EntryRecord& entry) {
   uint16_t found_date, found_time;
   // The exact path is looked up: '*' and '?' in a stored name are ordinary
   // characters here, so such a file is asked about like any other.
@@ -44,18 +45,31 @@ bool MayReplaceExisting(const archive::EntryRecord& entry) {
                                &found_time)) {
     return true;
   }
-  if (driver::NewerOnly) {
+  if (console::NewerOnly) {
     if (entry.modDate != found_date) return entry.modDate > found_date;
     return entry.modTime > found_time;
   }
-  driver::Warning(18, OutputFile.path.c_str());
-  driver::WriteText(" already exists.  Overwrite (y/n)?");
-  return driver::AskYesNo();
+  console::Warning(18, "");
+  console::WriteName(OutputFile.path.c_str(), OutputFile.path.size());
+  console::WriteText(" already exists.  Overwrite (y/n)?");
+  return console::AskYesNo();
 }
 
 }  // namespace
 
 namespace internal {
+
+uint16_t UnixPermissions(const zip::EntryRecord& entry) {
+  if (zip::HostSystem(entry.versionMadeBy) != zip::kHostUnix) {
+    return platform::kNoUnixPermissions;
+  }
+  const uint32_t mode = entry.externalAttributes >> zip::kUnixModeShift;
+  // No mode at all is a writer that left the field empty, not a file that
+  // nobody may read. Set-user-ID, set-group-ID and sticky bits are never
+  // given to an extracted file.
+  if (mode == 0) return platform::kNoUnixPermissions;
+  return static_cast<uint16_t>(mode & 0777);
+}
 
 bool IsUnsafePath(const char* name) {
   if (name[0] == '/') return true;
@@ -70,11 +84,11 @@ bool IsUnsafePath(const char* name) {
 
 }  // namespace internal
 
-void MakeDirectories(const archive::EntryRecord& entry) {
+void MakeDirectories(const zip::EntryRecord& entry) {
   size_t length;
   const char* name = StoredName(entry, &length);
   platform::Text path;
-  if (!path.Assign(driver::OutputPath.c_str(), driver::OutputPath.size()) ||
+  if (!path.Assign(console::OutputPath.c_str(), console::OutputPath.size()) ||
       !path.Append(name, length)) {
     return;  // the open that follows fails and says so
   }
@@ -84,81 +98,94 @@ void MakeDirectories(const archive::EntryRecord& entry) {
   for (char* slash = strchr(path.data(), '/'); slash;
        slash = strchr(slash + 1, '/')) {
     *slash = '\0';
-    (void)platform::Os().MakeDirectory(path.c_str());
+    (void)platform::Os().MakeDirectory(path.c_str(),
+                                       console::OutputPath.size());
     *slash = '/';
   }
 }
 
-bool OpenOutput(const archive::EntryRecord& entry) {
-  switch (driver::RunMode) {
-    case driver::Mode::kTest:
+bool OpenOutput(const zip::EntryRecord& entry) {
+  switch (console::RunMode) {
+    case console::Mode::kTest:
       UseStoredName(entry);
       OutputFile.handle = platform::kNoHandle;
       return true;
 
-    case driver::Mode::kConsole:
+    case console::Mode::kConsole:
       UseStoredName(entry);
-      OutputFile.handle = driver::ConsoleHandle;
+      OutputFile.handle = console::ConsoleHandle;
       BytesShown = 0;
       PageColumn = 0;
       SkipFile = false;
       PageLines = 2;  // the progress line and the empty line after it
       return true;
 
-    case driver::Mode::kPrinter:
+    case console::Mode::kPrinter:
       UseStoredName(entry);
       // Linux has no sharing modes, so the second attempt is the same open.
       for (int attempt = 0; attempt < 2; ++attempt) {
-        OutputFile.handle = platform::Os().OpenDevice(driver::PrinterDevice);
+        OutputFile.handle = platform::Os().OpenDevice(console::PrinterDevice);
         if (OutputFile.handle != platform::kNoHandle) return true;
       }
-      driver::Warning(9, "can't open: ");
-      driver::WriteLine(driver::PrinterDevice);
+      console::Warning(9, "can't open: ");
+      console::WriteLine(console::PrinterDevice);
       return false;
 
-    case driver::Mode::kExtract:
+    case console::Mode::kExtract:
       break;
   }
 
   size_t length;
   const char* name = StoredName(entry, &length);
-  if (driver::CreateDirectories) {
-    UseStoredName(entry);
-    if (internal::IsUnsafePath(OutputFile.path.c_str())) {
-      driver::Warning(14, "Skipping unsafe path: ");
-      driver::WriteBlock(entry.name(), entry.nameLength);
-      driver::NewLine();
-      return false;
-    }
-  } else {
-    const char* last = static_cast<const char*>(memrchr(name, '/', length));
-    if (last) {
-      length -= static_cast<size_t>(last + 1 - name);
-      name = last + 1;
+  if (!console::CreateDirectories) {
+    for (size_t i = length; i > 0; --i) {
+      if (name[i - 1] == '/') {
+        name += i;
+        length -= i;
+        break;
+      }
     }
   }
-  SetPath(driver::OutputPath.c_str(), driver::OutputPath.size(), name, length);
+  // The part of the name that becomes the path below the output folder: the
+  // whole of it with -d, where it may not climb out, and on any system what
+  // the system would not create under that name.
+  SetPath(name, length, "", 0);
+  if ((console::CreateDirectories &&
+       internal::IsUnsafePath(OutputFile.path.c_str())) ||
+      platform::Os().RefusesName(OutputFile.path.c_str())) {
+    console::Warning(14, "Skipping unsafe path: ");
+    console::WriteName(entry.name(), entry.nameLength);
+    console::NewLine();
+    return false;
+  }
+  SetPath(console::OutputPath.c_str(), console::OutputPath.size(), name,
+          length);
 
-  if (driver::NewerOnly || !driver::OverwriteExisting) {
+  if (console::NewerOnly || !console::OverwriteExisting) {
     if (!MayReplaceExisting(entry)) return false;
   }
 
-  uint16_t attributes = entry.versionMadeBy >= 0x100
-                            ? kArchiveAttribute
+  uint16_t attributes = zip::HostSystem(entry.versionMadeBy) != zip::kHostDos
+                            ? zip::kDosArchive
                             : static_cast<uint16_t>(entry.externalAttributes);
+  const uint16_t permissions = internal::UnixPermissions(entry);
+  // Below the output path the user gave, the folders come from the archive.
+  const size_t stored_from = console::OutputPath.size();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    OutputFile.handle =
-        platform::Os().CreateOutput(OutputFile.path.c_str(), attributes);
-    if (OutputFile.handle == platform::kNoHandle && driver::CreateDirectories) {
+    OutputFile.handle = platform::Os().CreateOutput(
+        OutputFile.path.c_str(), stored_from, attributes, permissions);
+    if (OutputFile.handle == platform::kNoHandle &&
+        console::CreateDirectories) {
       MakeDirectories(entry);
-      OutputFile.handle =
-          platform::Os().CreateOutput(OutputFile.path.c_str(), attributes);
+      OutputFile.handle = platform::Os().CreateOutput(
+          OutputFile.path.c_str(), stored_from, attributes, permissions);
     }
     if (OutputFile.handle != platform::kNoHandle) return true;
     attributes &= kKeptAttributes;
   }
-  driver::Warning(10, "can't open: ");
-  driver::WriteLine(OutputFile.path.c_str());
+  console::Warning(10, "can't open: ");
+  console::WriteName(OutputFile.path.c_str(), OutputFile.path.size());
+  console::NewLine();
   return false;
 }
 

@@ -7,11 +7,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "pack/pack_os.h"
 
 namespace pack {
 
@@ -22,7 +23,8 @@ class ByteSource {
   [[nodiscard]] virtual bool Open() = 0;
   // Fills up to `size` bytes into `buffer` and sets `*got`; 0 at the end.
   // False with error() on a read failure or damaged data.
-  [[nodiscard]] virtual bool Read(uint8_t* buffer, size_t size, size_t* got) = 0;
+  [[nodiscard]] virtual bool Read(uint8_t* buffer, size_t size,
+                                  size_t* got) = 0;
   virtual void Close() = 0;
   const std::string& error() const { return error_; }
 
@@ -34,12 +36,17 @@ class ByteSource {
   std::string error_;
 };
 
-std::unique_ptr<ByteSource> FileSource(const std::string& path);
+// A regular file; with `expected`, only the very file that was listed (a
+// file put in its place since is refused).
+std::unique_ptr<ByteSource> FileSource(
+    const std::string& path, std::optional<FileId> expected = std::nullopt);
 // `length` bytes of `path` from `offset` on; a file that ends early is damaged.
-std::unique_ptr<ByteSource> SliceSource(const std::string& path, uint64_t offset, uint64_t length);
+std::unique_ptr<ByteSource> SliceSource(const std::string& path,
+                                        uint64_t offset, uint64_t length);
 // The raw deflate stream in `compressed`, inflated; it must end exactly with
 // the stream.
-std::unique_ptr<ByteSource> InflateSource(std::unique_ptr<ByteSource> compressed);
+std::unique_ptr<ByteSource> InflateSource(
+    std::unique_ptr<ByteSource> compressed);
 std::unique_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes);
 
 }  // namespace pack

@@ -4,150 +4,254 @@
 // same as a plain one.
 #include "pack/from_archive.h"
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "pack/pack_os.h"
+#include "pack/shown.h"
+#include "zip/zip_format.h"
 
 namespace pack {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
+// Exactly `size` bytes from `offset`; a file that ends first is damaged.
+bool ReadAt(InputHandle& file, uint64_t offset, void* buffer, size_t size,
+            std::string* reason) {
+  if (!file.Seek(offset, reason)) return false;
+  uint8_t* into = static_cast<uint8_t*>(buffer);
+  for (size_t done = 0; done < size;) {
+    size_t got;
+    if (!file.Read(into + done, size - done, &got, reason)) return false;
+    if (got == 0) return (*reason = "the file ends early", false);
+    done += got;
+  }
+  return true;
 }
 
-struct Closer {
-  void operator()(FILE* f) const { fclose(f); }
-};
+bool HasSignature(const uint8_t* at, zip::SignatureKind kind) {
+  uint32_t value = zip::Signature(kind, zip::kSignatureMask);
+  return memcmp(at, &value, zip::kSignatureSize) == 0;
+}
 
-bool ReadAt(FILE* file, uint64_t offset, uint8_t* buffer, size_t size) {
-  if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return fread(buffer, 1, size, file) == size;
+// The fields that follow the signature at `at`, copied out of the buffer.
+template <typename Fields>
+Fields FieldsAt(const uint8_t* at) {
+  Fields fields;
+  memcpy(&fields, at + zip::kSignatureSize, sizeof(fields));
+  return fields;
 }
 
 const char* MethodName(uint16_t method) {
+  if (method >= zip::kMethodReducedFirst && method <= zip::kMethodReducedLast)
+    return "reduced";
   switch (method) {
-    case 2: case 3: case 4: case 5: return "reduced";
-    case 9: return "enhanced deflated";
-    case 12: return "bzip2";
-    case 14: return "LZMA";
-    case 93: return "zstd";
-    case 95: return "xz";
-    case 98: return "PPMd";
-    default: return nullptr;
+    case zip::kMethodEnhancedDeflated:
+      return "enhanced deflated";
+    case zip::kMethodBzip2:
+      return "bzip2";
+    case zip::kMethodLzma:
+      return "LZMA";
+    case zip::kMethodZstd:
+      return "zstd";
+    case zip::kMethodXz:
+      return "xz";
+    case zip::kMethodPpmd:
+      return "PPMd";
+    default:
+      return nullptr;
   }
+}
+
+bool Refuse(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// The archive as the reader sees it: the file, its size, and where its
+// central directory lies.
+struct Layout {
+  uint64_t size = 0;
+  uint16_t count = 0;
+  uint64_t directory_start = 0;
+  uint32_t directory_size = 0;
+  // Added to every stored position to reach the byte in this file.
+  int64_t shift = 0;
+};
+
+// The end record lies in the last 22 + 65,535 bytes. One whose comment
+// reaches exactly to the end of the file is preferred; else the last one.
+bool ReadEndRecord(InputHandle& file, const std::string& path, Layout* layout,
+                   std::vector<uint8_t>* comment, std::string* error) {
+  const std::string not_zip =
+      Shown(path) + " is not a ZIP archive (no end record)";
+  layout->size = file.size();
+  if (layout->size < zip::kEndRecordSize) return Refuse(error, not_zip);
+  uint64_t tail_size =
+      std::min<uint64_t>(layout->size, zip::kEndRecordSize + zip::kMaxField16);
+  std::vector<uint8_t> tail(tail_size);
+  std::string reason;
+  if (!ReadAt(file, layout->size - tail_size, tail.data(), tail.size(),
+              &reason)) {
+    return Refuse(error, "cannot read " + Shown(path) + ": " + reason);
+  }
+
+  int64_t found = -1, fallback = -1;
+  for (int64_t i = static_cast<int64_t>(tail_size - zip::kEndRecordSize);
+       i >= 0; --i) {
+    const uint8_t* at = &tail[static_cast<size_t>(i)];
+    if (!HasSignature(at, zip::SignatureKind::kEndRecord)) continue;
+    if (fallback < 0) fallback = i;
+    if (static_cast<uint64_t>(i) + zip::kEndRecordSize +
+            FieldsAt<zip::EndFields>(at).commentLength ==
+        tail_size) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) found = fallback;
+  if (found < 0) return Refuse(error, not_zip);
+  const uint8_t* record = &tail[static_cast<size_t>(found)];
+  zip::EndFields fields = FieldsAt<zip::EndFields>(record);
+  if (fields.diskNumber != 0 || fields.directoryDisk != 0 ||
+      fields.diskEntries != fields.totalEntries) {
+    return Refuse(error,
+                  Shown(path) + " spans several disks, which is not supported");
+  }
+  bool has_locator = found >= static_cast<int64_t>(zip::kZip64EndLocatorSize) &&
+                     HasSignature(record - zip::kZip64EndLocatorSize,
+                                  zip::SignatureKind::kZip64EndLocator);
+  if (fields.totalEntries == zip::kMaxField16 ||
+      fields.directorySize == zip::kMaxField32 ||
+      fields.directoryOffset == zip::kMaxField32 || has_locator) {
+    return Refuse(
+        error,
+        Shown(path) + " is a ZIP64 archive, which the format cannot carry");
+  }
+  // A comment cut off by the end of the file is taken as far as it goes.
+  size_t after = static_cast<size_t>(tail_size) - static_cast<size_t>(found) -
+                 zip::kEndRecordSize;
+  size_t comment_length = std::min<size_t>(fields.commentLength, after);
+  comment->assign(record + zip::kEndRecordSize,
+                  record + zip::kEndRecordSize + comment_length);
+
+  uint64_t record_position =
+      layout->size - tail_size + static_cast<uint64_t>(found);
+  if (record_position < fields.directorySize)
+    return Refuse(error, Shown(path) + ": damaged central directory");
+  layout->count = fields.totalEntries;
+  layout->directory_size = fields.directorySize;
+  layout->directory_start = record_position - fields.directorySize;
+  layout->shift = static_cast<int64_t>(layout->directory_start) -
+                  static_cast<int64_t>(fields.directoryOffset);
+  return true;
+}
+
+bool HasZip64Extra(const uint8_t* extra, size_t length) {
+  for (size_t at = 0; at + zip::kExtraBlockHeaderSize <= length;) {
+    uint16_t id, size;
+    memcpy(&id, extra + at, sizeof(id));
+    memcpy(&size, extra + at + sizeof(id), sizeof(size));
+    if (id == zip::kExtraZip64) return true;
+    at += zip::kExtraBlockHeaderSize + size;
+  }
+  return false;
+}
+
+// Refuses what cannot be carried over, naming the entry.
+bool CheckEntry(const zip::EntryRecord& record, bool zip64,
+                const std::string& who, std::string* error) {
+  if (record.flags & (zip::kFlagEncrypted | zip::kFlagStrongEncryption))
+    return Refuse(error, who + " is encrypted, which is not supported");
+  if (zip64)
+    return Refuse(error,
+                  who + " is a ZIP64 entry, which the format cannot carry");
+  if (record.flags & zip::kFlagPatchData)
+    return Refuse(error, who + " is patch data, which is not supported");
+  uint16_t method = record.method;
+  if (method != zip::kMethodStored && method != zip::kMethodShrunk &&
+      method != zip::kMethodImploded && method != zip::kMethodDeflated) {
+    const char* name = MethodName(method);
+    return Refuse(error,
+                  who + " uses method " + std::to_string(method) +
+                      (name ? std::string(" (") + name + ")" : std::string()) +
+                      ", which is not supported (only stored, shrunk, "
+                      "imploded and deflated)");
+  }
+  return true;
+}
+
+// Where the entry's data starts, behind its local header.
+bool LocateData(InputHandle& file, const Layout& layout, ArchiveEntry* entry,
+                const std::string& who, std::string* error) {
+  uint8_t local[zip::kLocalHeaderSize];
+  int64_t position =
+      static_cast<int64_t>(entry->record.localHeaderOffset) + layout.shift;
+  std::string reason;
+  if (position < 0 ||
+      !ReadAt(file, static_cast<uint64_t>(position), local, sizeof(local),
+              &reason) ||
+      !HasSignature(local, zip::SignatureKind::kLocalHeader)) {
+    return Refuse(error, who + ": its local header is missing");
+  }
+  zip::LocalFields fields = FieldsAt<zip::LocalFields>(local);
+  entry->data_offset = static_cast<uint64_t>(position) + zip::kLocalHeaderSize +
+                       fields.nameLength + fields.extraLength;
+  if (entry->data_offset + entry->record.compressedSize > layout.size)
+    return Refuse(error, who + ": its data runs past the end of the archive");
+  return true;
 }
 
 }  // namespace
 
 bool ReadArchive(const std::string& path, std::vector<ArchiveEntry>* entries,
                  std::vector<uint8_t>* comment, std::string* error) {
-  std::unique_ptr<FILE, Closer> file(fopen(path.c_str(), "rb"));
-  if (!file) return (*error = "cannot read " + path + ": " + strerror(errno), false);
-  if (fseek(file.get(), 0, SEEK_END) != 0) return (*error = "cannot read " + path, false);
-  long end = ftell(file.get());
-  if (end < 22) return (*error = path + " is not a ZIP archive (no end record)", false);
-  uint64_t size = static_cast<uint64_t>(end);
+  // Opened without blocking: --from naming a FIFO must not hang the run.
+  InputHandle file;
+  std::string reason;
+  if (!file.Open(path, nullptr, &reason))
+    return Refuse(error, "cannot read " + Shown(path) + ": " + reason);
+  Layout layout;
+  if (!ReadEndRecord(file, path, &layout, comment, error)) return false;
 
-  // The end record lies in the last 22 + 65,535 bytes. Prefer one whose
-  // comment reaches exactly to the end of the file.
-  uint64_t tail_size = size < 22 + 65535 ? size : 22 + 65535;
-  std::vector<uint8_t> tail(tail_size);
-  if (!ReadAt(file.get(), size - tail_size, tail.data(), tail.size())) {
-    return (*error = "cannot read " + path, false);
-  }
-  int64_t found = -1, fallback = -1;
-  for (int64_t i = static_cast<int64_t>(tail_size) - 22; i >= 0; --i) {
-    const uint8_t* p = &tail[static_cast<size_t>(i)];
-    if (Get32(p) != 0x06054B50) continue;
-    if (fallback < 0) fallback = i;
-    if (static_cast<uint64_t>(i) + 22 + Get16(p + 20) == tail_size) {
-      found = i;
-      break;
-    }
-  }
-  if (found < 0) found = fallback;
-  if (found < 0) return (*error = path + " is not a ZIP archive (no end record)", false);
-  const uint8_t* record = &tail[static_cast<size_t>(found)];
-  uint64_t record_position = size - tail_size + static_cast<uint64_t>(found);
-  uint16_t disk = Get16(record + 4), directory_disk = Get16(record + 6);
-  uint16_t count = Get16(record + 10);
-  uint32_t directory_size = Get32(record + 12), directory_offset = Get32(record + 16);
-  if (disk != 0 || directory_disk != 0 || Get16(record + 8) != count) {
-    return (*error = path + " spans several disks, which is not supported", false);
-  }
-  if (count == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF ||
-      (found >= 20 && Get32(record - 20) == 0x07064B50)) {
-    return (*error = path + " is a ZIP64 archive, which the format cannot carry", false);
-  }
-  size_t comment_length = Get16(record + 20);
-  if (static_cast<uint64_t>(found) + 22 + comment_length > tail_size) {
-    comment_length = tail_size - static_cast<size_t>(found) - 22;
-  }
-  comment->assign(record + 22, record + 22 + comment_length);
-  if (record_position < directory_size) return (*error = path + ": damaged central directory", false);
-  uint64_t directory_start = record_position - directory_size;
-  int64_t shift = static_cast<int64_t>(directory_start) - static_cast<int64_t>(directory_offset);
-
-  std::vector<uint8_t> directory(directory_size);
-  if (!ReadAt(file.get(), directory_start, directory.data(), directory.size())) {
-    return (*error = path + ": damaged central directory", false);
+  const std::string damaged = Shown(path) + ": damaged central directory";
+  std::vector<uint8_t> directory(layout.directory_size);
+  if (!ReadAt(file, layout.directory_start, directory.data(), directory.size(),
+              &reason)) {
+    return Refuse(error, damaged);
   }
   size_t at = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    if (at + 46 > directory.size() || Get32(&directory[at]) != 0x02014B50) {
-      return (*error = path + ": damaged central directory", false);
-    }
-    const uint8_t* h = &directory[at];
-    size_t name_length = Get16(h + 28), extra_length = Get16(h + 30), comment_len = Get16(h + 32);
-    if (at + 46 + name_length + extra_length + comment_len > directory.size()) {
-      return (*error = path + ": damaged central directory", false);
+  for (unsigned i = 0; i < layout.count; ++i) {
+    if (at + zip::kCentralHeaderSize > directory.size() ||
+        !HasSignature(&directory[at], zip::SignatureKind::kCentralHeader)) {
+      return Refuse(error, damaged);
     }
     ArchiveEntry entry;
-    entry.name.assign(reinterpret_cast<const char*>(h + 46), name_length);
-    entry.version_made_by = Get16(h + 4);
-    entry.flags = Get16(h + 8);
-    entry.method = Get16(h + 10);
-    entry.mod_time = Get16(h + 12);
-    entry.mod_date = Get16(h + 14);
-    entry.crc32 = Get32(h + 16);
-    entry.compressed_size = Get32(h + 20);
-    entry.uncompressed_size = Get32(h + 24);
-    entry.external_attributes = Get32(h + 38);
-    uint32_t local_offset = Get32(h + 42);
-    const uint8_t* extra = h + 46 + name_length;
-    bool zip64 = entry.compressed_size == 0xFFFFFFFF || entry.uncompressed_size == 0xFFFFFFFF ||
-                 local_offset == 0xFFFFFFFF;
-    for (size_t e = 0; e + 4 <= extra_length; e += 4 + Get16(extra + e + 2)) {
-      if (Get16(extra + e) == 0x0001) zip64 = true;
+    entry.record = FieldsAt<zip::EntryRecord>(&directory[at]);
+    const zip::EntryRecord& record = entry.record;
+    const uint8_t* variable = &directory[at] + zip::kCentralHeaderSize;
+    if (at + zip::kCentralHeaderSize + record.VariableLength() >
+        directory.size()) {
+      return Refuse(error, damaged);
     }
-    at += 46 + name_length + extra_length + comment_len;
-    std::string who = path + ": entry " + entry.name;
-    if (entry.flags & 0x0041) return (*error = who + " is encrypted, which is not supported", false);
-    if (zip64) return (*error = who + " is a ZIP64 entry, which the format cannot carry", false);
-    if (entry.flags & 0x0020) return (*error = who + " is patch data, which is not supported", false);
-    if (entry.method != 0 && entry.method != 1 && entry.method != 6 && entry.method != 8) {
-      const char* name = MethodName(entry.method);
-      *error = who + " uses method " + std::to_string(entry.method) +
-               (name ? std::string(" (") + name + ")" : std::string()) +
-               ", which is not supported (only stored, shrunk, imploded and deflated)";
-      return false;
-    }
+    at += zip::kCentralHeaderSize + record.VariableLength();
+    entry.name.assign(reinterpret_cast<const char*>(variable),
+                      record.nameLength);
+    bool zip64 =
+        record.compressedSize == zip::kMaxField32 ||
+        record.uncompressedSize == zip::kMaxField32 ||
+        record.localHeaderOffset == zip::kMaxField32 ||
+        HasZip64Extra(variable + record.nameLength, record.extraLength);
+    std::string who = Shown(path) + ": entry " + Shown(entry.name);
+    // A zero byte would end the name for the system and for the duplicate
+    // check alike: two entries could land on one file.
+    if (entry.name.find('\0') != std::string::npos)
+      return Refuse(error, who + ": its name holds a zero byte");
+    if (!CheckEntry(record, zip64, who, error)) return false;
     if (!entry.name.empty() && entry.name.back() == '/') continue;  // a folder
-
-    uint8_t local[30];
-    int64_t local_position = static_cast<int64_t>(local_offset) + shift;
-    if (local_position < 0 || !ReadAt(file.get(), static_cast<uint64_t>(local_position), local, 30) ||
-        Get32(local) != 0x04034B50) {
-      return (*error = who + ": its local header is missing", false);
-    }
-    entry.data_offset = static_cast<uint64_t>(local_position) + 30 + Get16(local + 26) + Get16(local + 28);
-    if (entry.data_offset + entry.compressed_size > size) {
-      return (*error = who + ": its data runs past the end of the archive", false);
-    }
-    entries->push_back(entry);
+    if (!LocateData(file, layout, &entry, who, error)) return false;
+    entries->push_back(std::move(entry));
   }
   return true;
 }

@@ -1,23 +1,10 @@
 #include "pack/inputs.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+
+#include "pack/shown.h"
 
 namespace pack {
-namespace {
-
-namespace fs = std::filesystem;
-
-bool IsExcluded(const fs::path& path, const std::vector<std::string>& excluded) {
-  for (const std::string& other : excluded) {
-    std::error_code ec;
-    if (fs::equivalent(path, other, ec) && !ec) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string StoredName(const std::string& path, bool junk_paths) {
   std::vector<std::string> levels;
@@ -49,73 +36,162 @@ bool NeedsUtf8Flag(const std::string& name) {
       continue;
     }
     ascii = false;
-    size_t follow = c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 0;
+    size_t follow = c >= 0xC2 && c < 0xE0   ? 1
+                    : c >= 0xE0 && c < 0xF0 ? 2
+                    : c >= 0xF0 && c < 0xF5 ? 3
+                                            : 0;
     if (follow == 0 || i + follow >= name.size()) return false;
     for (size_t k = 1; k <= follow; ++k) {
-      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
+        return false;
     }
     i += follow + 1;
   }
   return !ascii;
 }
 
-bool CollectInputs(const std::vector<std::string>& arguments, bool recurse, bool junk_paths,
-                   const std::vector<std::string>& excluded, std::vector<InputFile>* files,
-                   std::string* error) {
-  auto add = [&](const fs::path& path, uint64_t size) -> bool {
-    std::string text = path.generic_string();
-    std::string name = StoredName(text, junk_paths);
-    if (name.empty()) return (*error = text + ": leaves no name to store", false);
-    files->push_back({text, name, size});
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name
+                                                 : folder + "/" + name;
+}
+
+const char* KindName(uint32_t mode) {
+  switch (mode & 0170000) {
+    case 0010000:
+      return "a FIFO";
+    case 0020000:
+      return "a character device";
+    case 0060000:
+      return "a block device";
+    case 0140000:
+      return "a socket";
+    default:
+      return "not a file or a folder";
+  }
+}
+
+// A walk below one folder named on the command line; `found` is sorted
+// afterwards, so the order of the listings does not matter.
+class Walk {
+ public:
+  Walk(const OutputSeen& output, Collected* collected)
+      : output_(output), collected_(collected) {}
+
+  bool Folder(const std::string& path, const FileId& id) {
+    std::vector<std::string> names;
+    std::string reason;
+    if (!ListFolder(path, &names, &reason)) {
+      Skip(path, "cannot read the folder: " + reason);
+      return true;
+    }
+    // Name order, so that what is skipped is reported in the order a
+    // listing shows it.
+    std::sort(names.begin(), names.end());
+    walking_.push_back(id);
+    for (const std::string& name : names) {
+      if (!Entry(Join(path, name))) return false;
+    }
+    walking_.pop_back();
+    return true;
+  }
+
+  std::vector<std::pair<std::string, FileInfo>> found;
+  std::string error;
+
+ private:
+  bool Entry(const std::string& path) {
+    FileInfo info;
+    std::string reason;
+    if (!Inspect(path, true, &info, &reason) ||
+        info.kind == FileKind::kMissing) {
+      FileInfo link;
+      std::string unused;
+      bool is_link =
+          Inspect(path, false, &link, &unused) && link.kind == FileKind::kLink;
+      Skip(path, is_link ? "the link cannot be followed: " + reason : reason);
+      return true;
+    }
+    switch (info.kind) {
+      case FileKind::kFolder:
+        for (const FileId& above : walking_) {
+          if (above == info.id) {
+            Skip(path, "a link back to a folder that holds it (a loop)");
+            return true;
+          }
+        }
+        return Folder(path, info.id);
+      case FileKind::kRegular:
+        if (output_.id && info.id == *output_.id) {
+          if (!output_.is_self_extractor) {
+            error = Shown(path) + " is the output; it cannot also be an input";
+            return false;
+          }
+          Skip(path, "it is the output being written");
+          return true;
+        }
+        found.emplace_back(path, info);
+        return true;
+      default:
+        Skip(path, KindName(info.mode));
+        return true;
+    }
+  }
+
+  void Skip(const std::string& path, const std::string& reason) {
+    collected_->skipped.push_back("skipping " + Shown(path) + ": " + reason);
+  }
+
+  const OutputSeen& output_;
+  Collected* collected_;
+  std::vector<FileId> walking_;
+};
+
+}  // namespace
+
+bool CollectInputs(const std::vector<std::string>& arguments, bool recurse,
+                   bool junk_paths, const OutputSeen& output,
+                   Collected* collected, std::string* error) {
+  auto add = [&](const std::string& path, const FileInfo& info) -> bool {
+    std::string name = StoredName(path, junk_paths);
+    if (name.empty())
+      return (*error = Shown(path) + ": leaves no name to store", false);
+    collected->files.push_back({path, name, info});
     return true;
   };
   for (const std::string& argument : arguments) {
-    std::error_code ec;
-    fs::path path(argument);
-    fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-      *error = "cannot read " + argument + ": " + (ec ? ec.message() : "no such file or folder");
-      return false;
+    FileInfo info;
+    std::string reason;
+    if (!Inspect(argument, true, &info, &reason) ||
+        info.kind == FileKind::kMissing) {
+      return (*error = "cannot read " + Shown(argument) + ": " + reason, false);
     }
-    if (fs::is_regular_file(status)) {
-      if (IsExcluded(path, excluded)) continue;
-      uint64_t size = fs::file_size(path, ec);
-      if (!add(path, ec ? 0 : size)) return false;
+    if (info.kind == FileKind::kRegular) {
+      if (output.id && info.id == *output.id) {
+        *error = Shown(argument) + " is the output; it cannot also be an input";
+        return false;
+      }
+      if (!add(argument, info)) return false;
       continue;
     }
-    if (!fs::is_directory(status)) {
-      *error = argument + " is not a regular file";
+    if (info.kind != FileKind::kFolder) {
+      *error =
+          Shown(argument) + ": " + KindName(info.mode) + ", not a regular file";
       return false;
     }
     if (!recurse) {
-      *error = argument + " is a folder (-r packs what it holds)";
+      *error = Shown(argument) + " is a folder (-r packs what it holds)";
       return false;
     }
-    std::vector<std::pair<std::string, uint64_t>> found;
-    fs::recursive_directory_iterator walk(path, fs::directory_options::none, ec);
-    for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
-      const fs::directory_entry& entry = *walk;
-      std::error_code entry_ec;
-      fs::file_status entry_status = entry.status(entry_ec);
-      if (entry_ec) {
-        *error = "cannot read " + entry.path().string() + ": " + entry_ec.message();
-        return false;
-      }
-      // Folders are walked into, not stored; symbolic links to files are
-      // stored with the file's bytes; sockets, pipes and devices are not files.
-      if (!fs::is_regular_file(entry_status) || IsExcluded(entry.path(), excluded)) continue;
-      uint64_t size = fs::file_size(entry.path(), entry_ec);
-      found.emplace_back(entry.path().generic_string(), entry_ec ? 0 : size);
-    }
-    if (ec) {
-      *error = "cannot read the folder " + argument + ": " + ec.message();
-      return false;
-    }
-    // The walk's order is the file system's; name order makes archives
-    // reproducible.
-    std::sort(found.begin(), found.end());
-    for (const auto& [text, size] : found) {
-      if (!add(fs::path(text), size)) return false;
+    Walk walk(output, collected);
+    if (!walk.Folder(argument, info.id)) return (*error = walk.error, false);
+    // Name order makes archives reproducible whatever the file system's
+    // listing order.
+    std::sort(walk.found.begin(), walk.found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [path, found] : walk.found) {
+      if (!add(path, found)) return false;
     }
   }
   return true;

@@ -1,60 +1,86 @@
 // vordex-pack: writes a self-extracting file, the stub followed by a ZIP
 // archive of the given files (or of another archive's entries), packed with
 // our own shrink and implode encoders.
-#include <signal.h>
+//
+// Exit status: 0 written; 1 an error, nothing written; 2 a wrong command
+// line; 3 written, but inputs were passed over (each named on standard
+// error).
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "archive/entry_record.h"
-#include "extract/crc32.h"
 #include "pack/byte_source.h"
 #include "pack/embedded_stub.h"
 #include "pack/from_archive.h"
-#include "pack/inputs.h"
 #include "pack/options.h"
 #include "pack/output_file.h"
 #include "pack/pack_all.h"
-#include "pack/pack_entry.h"
+#include "pack/pack_items.h"
+#include "pack/pack_os.h"
 #include "pack/progress.h"
+#include "pack/shown.h"
 #include "pack/zip_writer.h"
-#include "platform/platform.h"
+#include "zip/crc32.h"
+#include "zip/zip_format.h"
 
 namespace pack {
 namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSkipped = 3;
 constexpr uint8_t kConfirmByte = 0x13;
+// Stubs and comment files are small; anything larger is a wrong argument.
+constexpr size_t kMaxSmallFile = 64u << 20;
 
 int Fail(const std::string& message) {
   fprintf(stderr, "vordex-pack: %s\n", message.c_str());
   return kExitError;
 }
 
-void OnSignal(int number) {
-  RemovePendingOutput();
-  signal(number, SIG_DFL);
-  raise(number);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
+                   std::string* error) {
   std::unique_ptr<ByteSource> source = FileSource(path);
   if (!source->Open()) return (*error = source->error(), false);
   uint8_t block[1 << 16];
   for (;;) {
     size_t n;
-    if (!source->Read(block, sizeof(block), &n)) return (*error = source->error(), false);
+    if (!source->Read(block, sizeof(block), &n))
+      return (*error = source->error(), false);
     if (n == 0) break;
     bytes->insert(bytes->end(), block, block + n);
-    if (bytes->size() > (64u << 20)) return (*error = path + " is too large", false);
+    if (bytes->size() > kMaxSmallFile)
+      return (*error = Shown(path) + " is too large", false);
   }
+  return true;
+}
+
+// The program in front of the archive: the one built in for the target, or
+// --stub's file.
+bool LoadStub(const Options& options, std::vector<uint8_t>* stub,
+              std::string* error) {
+  if (options.stub.empty() && options.target == Target::kWindows) {
+    if (kEmbeddedWindowsStubSize == 0) {
+      *error =
+          "--target windows: this vordex-pack was built without the Windows "
+          "stub (build it with the mingw-w64 cross compiler installed, or "
+          "-DVORDEX_WINDOWS=ON to require it)";
+      return false;
+    }
+    stub->assign(kEmbeddedWindowsStub,
+                 kEmbeddedWindowsStub + kEmbeddedWindowsStubSize);
+    return true;
+  }
+  if (options.stub.empty()) {
+    stub->assign(kEmbeddedStub, kEmbeddedStub + kEmbeddedStubSize);
+    return true;
+  }
+  if (!ReadWholeFile(options.stub, stub, error)) return false;
+  if (stub->empty())
+    return (*error = options.stub + " is empty; a stub is a program", false);
   return true;
 }
 
@@ -65,22 +91,178 @@ bool CheckComment(const std::vector<uint8_t>& comment, std::string* error) {
   if (comment.size() > kMaxCommentSize) {
     return (*error = "the comment is longer than 65,535 bytes", false);
   }
-  static const uint8_t kSignature[4] = {0x50, 0x4B, 0x05, 0x06};
-  for (size_t i = 0; i + 4 <= comment.size(); ++i) {
-    if (memcmp(&comment[i], kSignature, 4) == 0) {
-      return (*error = "the comment holds the bytes of a ZIP end record (PK 05 06), "
-                       "which would hide the real one", false);
+  uint32_t signature =
+      zip::Signature(zip::SignatureKind::kEndRecord, zip::kSignatureMask);
+  for (size_t i = 0; i + zip::kSignatureSize <= comment.size(); ++i) {
+    if (memcmp(&comment[i], &signature, zip::kSignatureSize) == 0) {
+      return (*error =
+                  "the comment holds the bytes of a ZIP end record (PK 05 06), "
+                  "which would hide the real one",
+              false);
     }
   }
   return true;
 }
 
+// -c or --comment-file replace the comment of a --from archive; --confirm
+// adds the byte that makes the stub ask before extracting.
+bool MakeComment(const Options& options, std::vector<uint8_t>* comment,
+                 std::string* error) {
+  if (options.has_comment) {
+    comment->assign(options.comment.begin(), options.comment.end());
+  } else if (!options.comment_file.empty()) {
+    comment->clear();
+    if (!ReadWholeFile(options.comment_file, comment, error)) return false;
+  }
+  if (options.confirm && std::find(comment->begin(), comment->end(),
+                                   kConfirmByte) == comment->end()) {
+    comment->push_back(kConfirmByte);
+  }
+  return CheckComment(*comment, error);
+}
+
+// What is known of the output before anything is written.
+struct OutputPlan {
+  OutputSeen seen;
+  uint32_t mode = 0;  // of the new file
+};
+
+bool HasProgramInFront(const std::string& path) {
+  std::vector<uint8_t> head(4);
+  std::unique_ptr<ByteSource> source = FileSource(path);
+  size_t got = 0;
+  if (!source->Open() || !source->Read(head.data(), head.size(), &got) ||
+      got < 2) {
+    return false;
+  }
+  return !(head[0] == 'P' && head[1] == 'K');
+}
+
+// An earlier self-extracting file: a program with an archive behind it.
+bool IsSelfExtractor(const std::string& path) {
+  if (!HasProgramInFront(path)) return false;
+  std::vector<ArchiveEntry> entries;
+  std::vector<uint8_t> comment;
+  std::string error;
+  return ReadArchive(path, &entries, &comment, &error);
+}
+
+// Only a regular file is ever replaced, and the new one keeps its
+// permission bits; a new output is executable for whoever may read it.
+bool PlanOutput(const Options& options, OutputPlan* plan, std::string* error) {
+  const std::string shown = Shown(options.output);
+  FileInfo info;
+  std::string reason;
+  if (!Inspect(options.output, false, &info, &reason))
+    return (*error = "cannot write " + shown + ": " + reason, false);
+  switch (info.kind) {
+    case FileKind::kMissing: {
+      uint32_t mode = DefaultFileMode();
+      plan->mode = mode | (mode & 0444) >> 2;
+      return true;
+    }
+    case FileKind::kRegular:
+      plan->mode = info.mode & 07777;
+      plan->seen.id = info.id;
+      plan->seen.is_self_extractor =
+          options.recurse && IsSelfExtractor(options.output);
+      return true;
+    case FileKind::kFolder:
+      return (*error = "cannot write " + shown + ": it is a folder", false);
+    case FileKind::kLink:
+      *error = "cannot write " + shown +
+               ": it is a symbolic link, and only a regular file is replaced";
+      return false;
+    default:
+      *error = "cannot write " + shown +
+               ": it is not a regular file, and only a regular file is "
+               "replaced";
+      return false;
+  }
+}
+
+// A file the run reads must not be the output it replaces.
+bool CheckNotOutput(const OutputPlan& plan, const std::string& path,
+                    const char* role, std::string* error) {
+  if (!plan.seen.id || path.empty()) return true;
+  FileInfo info;
+  std::string reason;
+  if (Inspect(path, true, &info, &reason) && info.kind == FileKind::kRegular &&
+      info.id == *plan.seen.id) {
+    *error = Shown(path) + " is " + role + " and the output; it would be lost";
+    return false;
+  }
+  return true;
+}
+
+struct Written {
+  PackTotals totals;
+  uint64_t file_size = 0;
+};
+
+// The stub, every item and the comment into a temporary file, renamed to
+// the output only when all of it is written.
+bool WriteOutput(const Options& options, const OutputPlan& plan,
+                 const std::vector<uint8_t>& stub, std::vector<PackItem>& items,
+                 const std::vector<uint8_t>& comment, Written* written,
+                 std::string* error) {
+  OutputFile output;
+  if (!output.Create(options.output, plan.mode))
+    return (*error = output.error(), false);
+  ArchiveWriter writer(&output);
+  if (!writer.WritePrefix(stub.data(), stub.size()))
+    return (*error = writer.error(), false);
+  PackSettings settings;
+  settings.method = options.method;
+  settings.level = options.level;
+  uint64_t total = 0;
+  for (const PackItem& item : items) total += item.size_hint;
+  Progress progress(options.quiet, total);
+  int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  if (!PackAll(items, settings, threads, writer, progress, &written->totals,
+               error)) {
+    return false;
+  }
+  progress.End();
+  if (!writer.Finish(comment)) return (*error = writer.error(), false);
+  if (!output.Commit()) return (*error = output.error(), false);
+  written->file_size = writer.position();
+  return true;
+}
+
+void PrintSummary(const Options& options, size_t entries, size_t skipped,
+                  const Written& written) {
+  std::string passed_over =
+      skipped == 0 ? std::string()
+                   : "; " + std::to_string(skipped) +
+                         (skipped == 1 ? " input" : " inputs") + " skipped";
+  printf(
+      "vordex-pack: %s: %zu %s, %llu bytes packed into %llu (%s), %llu bytes "
+      "with the stub%s\n",
+      Shown(options.output).c_str(), entries,
+      entries == 1 ? "entry" : "entries",
+      static_cast<unsigned long long>(written.totals.uncompressed),
+      static_cast<unsigned long long>(written.totals.packed),
+      Percent(written.totals.packed, written.totals.uncompressed).c_str(),
+      static_cast<unsigned long long>(written.file_size), passed_over.c_str());
+}
+
+void Tell(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    fprintf(stderr, "vordex-pack: %s\n", line.c_str());
+}
+
 int Run(int argc, char** argv) {
-  extract::BuildCrcTable();
+  // From here on, whatever ends the process takes the temporary file along.
+  OnTerminatingSignals(RemovePendingOutput);
+  zip::BuildCrcTable();
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
-    fprintf(stderr, "vordex-pack: %s\n%s", error.c_str(), UsageText());
+    fprintf(stderr,
+            "vordex-pack: %s\nTry 'vordex-pack --help' for more "
+            "information.\n",
+            error.c_str());
     return kExitUsage;
   }
   if (options.help) {
@@ -91,126 +273,40 @@ int Run(int argc, char** argv) {
     puts("vordex-pack 1.0.0");
     return 0;
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(options.output, ec)) {
-    return Fail("cannot write " + options.output + ": it is a folder");
-  }
-
-  std::vector<uint8_t> stub;
-  if (!options.stub.empty()) {
-    if (!ReadWholeFile(options.stub, &stub, &error)) return Fail(error);
-    if (stub.empty()) return Fail(options.stub + " is empty; a stub is a program");
-  } else {
-    stub.assign(kEmbeddedStub, kEmbeddedStub + kEmbeddedStubSize);
-  }
 
   // Everything that can be refused is refused before the output is created.
-  std::vector<PackItem> items;
-  std::vector<uint8_t> comment;
-  if (!options.from_archive.empty()) {
-    std::vector<ArchiveEntry> entries;
-    std::vector<uint8_t> archive_comment;
-    if (!ReadArchive(options.from_archive, &entries, &archive_comment, &error)) return Fail(error);
-    comment = archive_comment;
-    for (const ArchiveEntry& entry : entries) {
-      PackItem item;
-      item.origin = options.from_archive + ": " + entry.name;
-      item.header.name = StoredName(entry.name, options.junk_paths);
-      if (item.header.name.empty()) return Fail(item.origin + ": leaves no name to store");
-      item.header.version_made_by = entry.version_made_by;
-      item.header.mod_time = entry.mod_time;
-      item.header.mod_date = entry.mod_date;
-      item.header.external_attributes = entry.external_attributes;
-      item.header.flags = entry.flags & 0x0800;
-      item.size_hint = entry.uncompressed_size;
-      auto slice = SliceSource(options.from_archive, entry.data_offset, entry.compressed_size);
-      if (entry.method == 8) {
-        item.source = InflateSource(std::move(slice));
-      } else {
-        item.copy_as_is = true;
-        item.check_crc = entry.method == archive::kMethodStored;
-        item.source = std::move(slice);
-        item.header.method = entry.method;
-        if (entry.method == archive::kMethodImploded) item.header.flags |= entry.flags & 0x0006;
-        item.header.crc32 = entry.crc32;
-        item.header.compressed_size = entry.compressed_size;
-        item.header.uncompressed_size = entry.uncompressed_size;
-      }
-      items.push_back(std::move(item));
-    }
-  }
-  std::vector<InputFile> files;
-  if (!CollectInputs(options.inputs, options.recurse, options.junk_paths, {options.output}, &files,
-                     &error)) {
+  OutputPlan plan;
+  if (!PlanOutput(options, &plan, &error)) return Fail(error);
+  if (!CheckNotOutput(plan, options.stub, "the stub", &error) ||
+      !CheckNotOutput(plan, options.comment_file, "the comment file", &error) ||
+      !CheckNotOutput(plan, options.from_archive, "the archive of --from",
+                      &error)) {
     return Fail(error);
   }
-  for (const InputFile& file : files) {
-    PackItem item;
-    item.origin = file.path;
-    item.header.name = file.stored_name;
-    if (NeedsUtf8Flag(file.stored_name)) item.header.flags = 0x0800;
-    if (file.stored_name != StoredName(file.path, false) && !options.junk_paths && !options.quiet) {
-      fprintf(stderr, "vordex-pack: %s is stored as %s\n", file.path.c_str(), file.stored_name.c_str());
-    }
-    uint16_t attributes = 0;
-    if (!platform::Os().FindFile(file.path.c_str(), &item.header.mod_date, &item.header.mod_time) ||
-        !platform::Os().QueryAttributes(file.path.c_str(), &attributes)) {
-      return Fail("cannot read " + file.path);
-    }
-    item.header.external_attributes = attributes & platform::kAttrReadOnly;
-    item.size_hint = file.size;
-    if (file.size > kMaxEntrySize) {
-      return Fail(file.path + ": 4 GiB or more; the format has no room for it");
-    }
-    item.source = FileSource(file.path);
-    items.push_back(std::move(item));
+  std::vector<uint8_t> stub;
+  if (!LoadStub(options, &stub, &error)) return Fail(error);
+  std::vector<PackItem> items;
+  std::vector<uint8_t> comment;
+  Notices notices;
+  if (!options.from_archive.empty() &&
+      !ItemsFromArchive(options, &items, &comment, &notices, &error)) {
+    return Fail(error);
   }
-  if (items.size() > kMaxEntries) {
-    return Fail(std::to_string(items.size()) +
-                " entries: more than 65,535, and the format has no room for them");
-  }
-  std::set<std::string> names;
-  for (const PackItem& item : items) {
-    if (!names.insert(item.header.name).second) {
-      return Fail("two inputs would both be stored as " + item.header.name);
-    }
-  }
+  bool files_read =
+      ItemsFromFiles(options, plan.seen, &items, &notices, &error);
+  Tell(notices.skipped);
+  if (!files_read) return Fail(error);
+  if (!options.quiet) Tell(notices.cleaned);
+  if (items.empty()) return Fail("nothing to pack: no file was found to store");
+  if (!CheckItems(items, &error)) return Fail(error);
+  if (!MakeComment(options, &comment, &error)) return Fail(error);
 
-  if (options.has_comment) {
-    comment.assign(options.comment.begin(), options.comment.end());
-  } else if (!options.comment_file.empty()) {
-    comment.clear();
-    if (!ReadWholeFile(options.comment_file, &comment, &error)) return Fail(error);
-  }
-  if (options.confirm && std::find(comment.begin(), comment.end(), kConfirmByte) == comment.end()) {
-    comment.push_back(kConfirmByte);
-  }
-  if (!CheckComment(comment, &error)) return Fail(error);
-
-  OutputFile output;
-  if (!output.Create(options.output)) return Fail(output.error());
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, OnSignal);
-
-  ArchiveWriter writer(&output);
-  if (!writer.WritePrefix(stub.data(), stub.size())) return Fail(writer.error());
-  PackSettings settings;
-  settings.method = options.method;
-  settings.level = options.level;
-  Progress progress(options.quiet);
-  PackTotals totals;
-  int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
-  if (!PackAll(items, settings, threads, writer, progress, &totals, &error)) return Fail(error);
-  if (!writer.Finish(comment)) return Fail(writer.error());
-  if (!output.Commit()) return Fail(output.error());
-  if (!options.quiet) {
-    printf("vordex-pack: %s: %zu %s, %llu bytes packed into %llu (%s), %llu bytes with the stub\n",
-           options.output.c_str(), items.size(), items.size() == 1 ? "entry" : "entries",
-           static_cast<unsigned long long>(totals.uncompressed),
-           static_cast<unsigned long long>(totals.packed),
-           Percent(totals.packed, totals.uncompressed).c_str(),
-           static_cast<unsigned long long>(writer.position()));
-  }
-  return 0;
+  Written written;
+  if (!WriteOutput(options, plan, stub, items, comment, &written, &error))
+    return Fail(error);
+  if (!options.quiet)
+    PrintSummary(options, items.size(), notices.skipped.size(), written);
+  return notices.skipped.empty() ? 0 : kExitSkipped;
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "compress/implode_levels.h"
 #include "pack/pack_entry.h"
 
 namespace pack {
+
+// The system whose stub goes in front: the self-extracting file runs there.
+enum class Target { kLinux, kWindows };
 
 struct Options {
   std::string output;
@@ -20,31 +24,23 @@ struct Options {
   bool confirm = false;
   std::string from_archive;
   std::string stub;
+  Target target = Target::kLinux;
+  bool has_target = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
-  int level = 6;
+  int level = compress::kDefaultLevel;
   int threads = 0;  // 0: one per processor
   std::vector<std::string> inputs;
 };
 
 // Reads argv[1..]. False with `error` for a bad command line; -h and
 // --version succeed without the other requirements.
-[[nodiscard]] bool ParseOptions(int argc, const char* const* argv, Options* options,
-                                std::string* error);
+[[nodiscard]] bool ParseOptions(int argc, const char* const* argv,
+                                Options* options, std::string* error);
 
 // The -h text.
 const char* UsageText();
-
-// The match finder and parser effort of a level from 1 to 9.
-ImplodeEffort EffortForLevel(int level);
-
-// The effort for an entry of about `size` bytes at `level`: from the default
-// level on, entries up to kSmallEntry bytes get at least the effort of
-// level 8, which costs them little time and pays most where the trees are a
-// large share of the output.
-inline constexpr uint64_t kSmallEntry = 256 << 10;
-ImplodeEffort EffortForEntry(int level, uint64_t size);
 
 }  // namespace pack
 

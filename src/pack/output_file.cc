@@ -1,17 +1,16 @@
 #include "pack/output_file.h"
 
-#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
-#include <filesystem>
 #include <random>
-#include <system_error>
+
+#include "pack/pack_os.h"
+#include "pack/shown.h"
 
 namespace pack {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The temporary file's path, kept in static storage for the signal handler.
 char g_pending_path[4096];
@@ -22,10 +21,17 @@ void SetPending(const std::string& path) {
   g_pending_path[n] = '\0';
 }
 
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 }  // namespace
 
 void RemovePendingOutput() {
-  if (g_pending_path[0] != '\0') remove(g_pending_path);
+  if (g_pending_path[0] != '\0') RemoveQuietly(g_pending_path);
   g_pending_path[0] = '\0';
 }
 
@@ -38,74 +44,66 @@ bool OutputFile::Fail(const std::string& what) {
   return false;
 }
 
-bool OutputFile::Create(const std::string& final_path) {
+bool OutputFile::Create(const std::string& final_path, uint32_t mode) {
   final_path_ = final_path;
-  fs::path target(final_path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
+  std::string folder = FolderOf(final_path);
+  std::string base = final_path.substr(final_path.rfind('/') + 1);
   std::mt19937_64 random(static_cast<uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string reason;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[24];
     snprintf(suffix, sizeof(suffix), ".%08x", static_cast<unsigned>(random()));
-    fs::path candidate = folder / ("." + target.filename().string() + suffix);
-    // "x": never reuse a file that is already there.
-    file_ = fopen(candidate.c_str(), "wbx");
-    if (file_ != nullptr) {
-      temporary_path_ = candidate.string();
-      SetPending(temporary_path_);
+    std::string candidate =
+        (folder == "." && final_path.find('/') == std::string::npos
+             ? std::string()
+             : folder + "/") +
+        "." + base + suffix;
+    // The path is set before the file exists, so that a signal arriving
+    // just after it is made still removes it.
+    SetPending(candidate);
+    bool exists = false;
+    fd_ = CreateExclusive(candidate, mode, &exists, &reason);
+    if (fd_ >= 0) {
+      temporary_path_ = candidate;
       return true;
     }
-    if (errno != EEXIST) break;
+    g_pending_path[0] = '\0';
+    if (!exists) break;
   }
-  return Fail("cannot create a file in " + folder.string() + ": " + strerror(errno));
+  return Fail("cannot create a file in " + Shown(folder) + ": " + reason);
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  if (file_ == nullptr) return false;
-  if (size == 0) return true;
-  if (fwrite(data, 1, size, file_) != size) {
-    return Fail("cannot write " + temporary_path_ + ": " + strerror(errno));
-  }
+  if (fd_ < 0) return false;
+  std::string reason;
+  if (!WriteAll(fd_, data, size, &reason))
+    return Fail("cannot write " + Shown(temporary_path_) + ": " + reason);
   return true;
 }
 
 bool OutputFile::Commit() {
-  if (file_ == nullptr) return Fail("nothing was written");
-  bool flushed = fflush(file_) == 0 && !ferror(file_);
-  int saved_errno = errno;
-  bool closed = fclose(file_) == 0;
-  if (flushed) saved_errno = errno;
-  file_ = nullptr;
-  if (!flushed || !closed) {
-    return Fail("cannot write " + temporary_path_ + ": " + strerror(saved_errno));
+  if (fd_ < 0) return Fail("nothing was written");
+  std::string reason;
+  bool written = SyncAndClose(fd_, &reason);
+  fd_ = -1;
+  if (!written)
+    return Fail("cannot write " + Shown(temporary_path_) + ": " + reason);
+  if (!RenameOver(temporary_path_, final_path_, &reason)) {
+    return Fail("cannot rename " + Shown(temporary_path_) + " to " +
+                Shown(final_path_) + ": " + reason);
   }
-  // Executable for everyone who may read it, as the file mode mask allowed.
-  std::error_code ec;
-  fs::perms mode = fs::status(temporary_path_, ec).permissions();
-  if (!ec) {
-    fs::perms exec = fs::perms::none;
-    if ((mode & fs::perms::owner_read) != fs::perms::none) exec |= fs::perms::owner_exec;
-    if ((mode & fs::perms::group_read) != fs::perms::none) exec |= fs::perms::group_exec;
-    if ((mode & fs::perms::others_read) != fs::perms::none) exec |= fs::perms::others_exec;
-    fs::permissions(temporary_path_, exec, fs::perm_options::add, ec);
-  }
-  if (ec) return Fail("cannot make " + temporary_path_ + " executable: " + ec.message());
-  fs::rename(temporary_path_, final_path_, ec);
-  if (ec) return Fail("cannot rename " + temporary_path_ + " to " + final_path_ + ": " + ec.message());
   committed_ = true;
   g_pending_path[0] = '\0';
   return true;
 }
 
 void OutputFile::Discard() {
-  if (file_ != nullptr) {
-    fclose(file_);
-    file_ = nullptr;
-  }
+  CloseQuietly(fd_);
+  fd_ = -1;
   if (!temporary_path_.empty() && !committed_) {
-    remove(temporary_path_.c_str());
     g_pending_path[0] = '\0';
+    RemoveQuietly(temporary_path_.c_str());
   }
   temporary_path_.clear();
 }

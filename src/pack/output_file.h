@@ -1,12 +1,12 @@
 // The output is written to a temporary file beside its final name and renamed
 // over it only when everything succeeded, so a failure or an interrupt never
-// leaves a half-written self-extracting file behind.
+// leaves a half-written self-extracting file behind, and an existing output
+// stays as it was until the new one is complete.
 #ifndef VORDEX_PACK_OUTPUT_FILE_H_
 #define VORDEX_PACK_OUTPUT_FILE_H_
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 
@@ -20,12 +20,12 @@ class OutputFile {
   // Removes the temporary file unless Commit succeeded.
   ~OutputFile();
 
-  // Creates the temporary file in the folder of `final_path`. False with
-  // error() when the folder cannot take a new file.
-  [[nodiscard]] bool Create(const std::string& final_path);
+  // Creates the temporary file in the folder of `final_path`, with `mode` as
+  // its permission bits. False with error() when the folder cannot take a
+  // new file.
+  [[nodiscard]] bool Create(const std::string& final_path, uint32_t mode);
   [[nodiscard]] bool Write(const void* data, size_t size);
-  // Flushes, closes, makes the file executable and renames it to the final
-  // path.
+  // Flushes to the disk, closes and renames the file to the final path.
   [[nodiscard]] bool Commit();
   // Removes the temporary file now.
   void Discard();
@@ -36,7 +36,7 @@ class OutputFile {
  private:
   bool Fail(const std::string& what);
 
-  FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string final_path_;
   std::string temporary_path_;
   std::string error_;

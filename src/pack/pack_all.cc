@@ -70,7 +70,8 @@ class Workers {
         queue_.pop_front();
       }
       Slot slot;
-      slot.result = packer.PackToMemory(items_[index], kParallelEntryLimit, &slot.packed, &slot.error);
+      slot.result = packer.PackToMemory(items_[index], kParallelEntryLimit,
+                                        &slot.packed, &slot.error);
       slot.done = true;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -90,32 +91,36 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-bool PackHere(EntryPacker& packer, PackItem& item, ArchiveWriter& writer, Progress& progress,
-              PackTotals* totals, std::string* error) {
-  progress.Start(item.header.name);
+bool PackHere(EntryPacker& packer, PackItem& item, ArchiveWriter& writer,
+              Progress& progress, PackTotals* totals, std::string* error) {
+  progress.Start(item.header.name, item.size_hint);
   PackResult result;
   bool packed = packer.Pack(
       item, writer,
-      [&](uint64_t done, uint64_t total, uint64_t read, uint64_t written) {
-        progress.Update(done, total, read, written);
+      [&](uint64_t done, uint64_t total, uint64_t, uint64_t) {
+        progress.Update(done, total);
       },
       &result, error);
-  progress.End();
   if (!packed) return false;
+  progress.Written(item.header.name, result.uncompressed_size, result.method,
+                   result.compressed_size);
   totals->uncompressed += result.uncompressed_size;
   totals->packed += result.compressed_size;
   return true;
 }
 
-bool WritePacked(const PackedEntry& entry, ArchiveWriter& writer, PackTotals* totals,
-                 std::string* error) {
-  if (!writer.BeginEntry(entry.header) || !writer.Write(entry.data.data(), entry.data.size()) ||
+bool WritePacked(const PackedEntry& entry, ArchiveWriter& writer,
+                 Progress& progress, PackTotals* totals, std::string* error) {
+  if (!writer.BeginEntry(entry.header) ||
+      !writer.Write(entry.data.data(), entry.data.size()) ||
       !writer.EndEntry()) {
     *error = writer.error();
     return false;
   }
   totals->uncompressed += entry.header.uncompressed_size;
   totals->packed += entry.header.compressed_size;
+  progress.Written(entry.header.name, entry.header.uncompressed_size,
+                   entry.header.method, entry.header.compressed_size);
   return true;
 }
 
@@ -126,8 +131,9 @@ int DefaultThreadCount() {
   return static_cast<int>(std::clamp(count, 1u, 16u));
 }
 
-bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int threads,
-             ArchiveWriter& writer, Progress& progress, PackTotals* totals, std::string* error) {
+bool PackAll(std::vector<PackItem>& items, const PackSettings& settings,
+             int threads, ArchiveWriter& writer, Progress& progress,
+             PackTotals* totals, std::string* error) {
   EntryPacker here(settings);
   auto ahead = [&](size_t i) {
     return !items[i].copy_as_is && items[i].size_hint <= kParallelEntryLimit;
@@ -144,7 +150,8 @@ bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int thr
     }
     return true;
   }
-  int workers_count = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), small));
+  int workers_count =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), small));
   Workers workers(items, settings, workers_count);
   size_t window = kAheadPerWorker * static_cast<size_t>(workers_count);
   size_t submitted = 0;
@@ -161,11 +168,13 @@ bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int thr
     Slot slot = workers.Take(i);
     switch (slot.result) {
       case EntryPacker::MemoryResult::kPacked:
-        if (!WritePacked(slot.packed, writer, totals, error)) return false;
+        if (!WritePacked(slot.packed, writer, progress, totals, error))
+          return false;
         break;
       case EntryPacker::MemoryResult::kTooLarge:
         // Grown since it was listed: packed here, straight into the archive.
-        if (!PackHere(here, item, writer, progress, totals, error)) return false;
+        if (!PackHere(here, item, writer, progress, totals, error))
+          return false;
         break;
       case EntryPacker::MemoryResult::kFailed:
         *error = slot.error;

@@ -31,9 +31,10 @@ int DefaultThreadCount();
 // Packs `items` in order with `threads` threads (1: the calling one only).
 // False with `error` for the first entry, in order, that cannot be packed;
 // nothing after it is written.
-[[nodiscard]] bool PackAll(std::vector<PackItem>& items, const PackSettings& settings, int threads,
-                           ArchiveWriter& writer, Progress& progress, PackTotals* totals,
-                           std::string* error);
+[[nodiscard]] bool PackAll(std::vector<PackItem>& items,
+                           const PackSettings& settings, int threads,
+                           ArchiveWriter& writer, Progress& progress,
+                           PackTotals* totals, std::string* error);
 
 }  // namespace pack
 

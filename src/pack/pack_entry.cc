@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "archive/entry_record.h"
-#include "extract/crc32.h"
-#include "pack/options.h"
+#include "compress/implode_levels.h"
+#include "zip/crc32.h"
+#include "zip/entry_record.h"
 
 namespace pack {
 namespace {
@@ -13,35 +13,40 @@ constexpr size_t kChunk = 1 << 20;
 // Entries up to this size are kept from the first run for the second, which
 // then cannot see a file that changes in between.
 constexpr uint64_t kKeptInMemory = 64ull << 20;
-// Shrinking is raced with every policy only when the quick one comes within
-// this share of the best implode size (1/8): the policies gain a few per
-// cent over it, and elsewhere imploding wins by far.
-constexpr uint64_t kShrinkCloseShare = 8;
+// Shrinking is raced with every policy only when the quick one (the longest
+// match, which the race starts with) comes within this share of the best
+// implode size (1/4): the other policies gain up to a tenth over it on
+// everything measured, and elsewhere imploding wins by far.
+constexpr uint64_t kShrinkCloseShare = 4;
 
-std::vector<ImplodeVariant> AllVariants() {
+std::vector<compress::ImplodeVariant> AllVariants() {
   return {{false, false}, {false, true}, {true, false}, {true, true}};
 }
 
-bool CopyAsIs(PackItem& item, ArchiveWriter& writer, const ProgressFunction& progress,
-              PackResult* result, std::string* error) {
+bool CopyAsIs(PackItem& item, ArchiveWriter& writer,
+              const ProgressFunction& progress, PackResult* result,
+              std::string* error) {
   ByteSource& source = *item.source;
   if (!writer.BeginEntry(item.header)) return (*error = writer.error(), false);
   if (!source.Open()) return (*error = source.error(), false);
   std::vector<uint8_t> buffer(kChunk);
-  uint32_t crc = extract::kCrcPreset;
+  uint32_t crc = zip::kCrcPreset;
   uint64_t copied = 0;
   for (;;) {
     size_t n;
-    if (!source.Read(buffer.data(), buffer.size(), &n)) return (*error = source.error(), false);
+    if (!source.Read(buffer.data(), buffer.size(), &n))
+      return (*error = source.error(), false);
     if (n == 0) break;
-    if (item.check_crc) crc = extract::UpdateCrc(crc, buffer.data(), n);
-    if (!writer.Write(buffer.data(), n)) return (*error = writer.error(), false);
+    if (item.check_crc) crc = zip::UpdateCrc(crc, buffer.data(), n);
+    if (!writer.Write(buffer.data(), n))
+      return (*error = writer.error(), false);
     copied += n;
     if (progress) progress(copied, item.header.compressed_size, 0, 0);
   }
   source.Close();
   if (item.check_crc && ~crc != item.header.crc32) {
-    *error = item.origin + ": its data fails the CRC check; the archive is damaged";
+    *error =
+        item.origin + ": its data fails the CRC check; the archive is damaged";
     return false;
   }
   if (!writer.EndEntry()) return (*error = writer.error(), false);
@@ -54,17 +59,17 @@ bool CopyAsIs(PackItem& item, ArchiveWriter& writer, const ProgressFunction& pro
 }  // namespace
 
 struct EntryPacker::Choice {
-  uint16_t method = archive::kMethodStored;
+  uint16_t method = zip::kMethodStored;
   uint64_t packed = 0;
-  ImplodePlan plan;
-  ShrinkPolicy policy;
+  compress::ImplodePlan plan;
+  compress::ShrinkPolicy policy;
   // The shrunk stream itself, when the measuring kept it.
   std::vector<uint8_t> shrunk;
   // Whether the data needs another run over the input to be written.
   bool NeedsInput() const {
-    return method == archive::kMethodStored ||
-           (method == archive::kMethodShrunk && shrunk.empty()) ||
-           (method == archive::kMethodImploded && !plan.tokens);
+    return method == zip::kMethodStored ||
+           (method == zip::kMethodShrunk && shrunk.empty()) ||
+           (method == zip::kMethodImploded && !plan.tokens);
   }
 };
 
@@ -74,10 +79,11 @@ EntryPacker::~EntryPacker() = default;
 // The smallest wins; on a tie the simpler method. An empty entry is always
 // stored: there is nothing to compress. `kept` holds the data when it was
 // kept, for a race of the shrink policies after the quick one came close.
-void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink,
-                          ImplodeAnalyzer* implode, Choice* choice) {
+void EntryPacker::Measure(const uint8_t* kept, uint64_t size,
+                          compress::ShrinkRace* shrink,
+                          compress::ImplodeAnalyzer* implode, Choice* choice) {
   Method method = settings_.method;
-  choice->method = archive::kMethodStored;
+  choice->method = zip::kMethodStored;
   choice->packed = size;
   bool have = method == Method::kBest || method == Method::kStore || size == 0;
   if (size == 0) return;
@@ -94,9 +100,11 @@ void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink
   if (shrink) {
     uint64_t shrunk = (shrink->best_bits() + 7) / 8;
     choice->policy = shrink->best_policy();
-    std::unique_ptr<ShrinkRace> race;
-    if (method == Method::kBest && kept != nullptr && shrunk - shrunk / kShrinkCloseShare <= imploded) {
-      race = std::make_unique<ShrinkRace>(ShrinkRace::AllPolicies(), &shrink_workspace_, true);
+    std::unique_ptr<compress::ShrinkRace> race;
+    if (method == Method::kBest && kept != nullptr &&
+        shrunk - shrunk / kShrinkCloseShare <= imploded) {
+      race = std::make_unique<compress::ShrinkRace>(
+          compress::ShrinkRace::AllPolicies(), &shrink_workspace_, true);
       race->Feed(kept, static_cast<size_t>(size));
       race->Finish();
       if (race->best_bits() < shrink->best_bits()) {
@@ -106,7 +114,7 @@ void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink
       }
     }
     if (!have || shrunk < choice->packed) {
-      choice->method = archive::kMethodShrunk;
+      choice->method = zip::kMethodShrunk;
       choice->packed = shrunk;
       choice->shrunk = shrink->TakeBestOutput();
       if (choice->shrunk.size() != shrunk) choice->shrunk.clear();
@@ -114,90 +122,116 @@ void EntryPacker::Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink
     }
   }
   if (implode && (!have || imploded < choice->packed)) {
-    choice->method = archive::kMethodImploded;
+    choice->method = zip::kMethodImploded;
     choice->packed = imploded;
     choice->plan = implode->plan(plan_index);
     choice->shrunk.clear();
   }
 }
 
-void EntryPacker::Encode(const Choice& choice, const ImplodeEffort& effort, BitWriter* bits,
-                         std::unique_ptr<ShrinkEncoder>* shrinker,
-                         std::unique_ptr<ImplodeEncoder>* imploder) {
-  if (choice.method == archive::kMethodShrunk) {
-    *shrinker = std::make_unique<ShrinkEncoder>(bits, choice.policy, shrink_workspace_.tables(0));
-  } else if (choice.method == archive::kMethodImploded) {
-    *imploder = std::make_unique<ImplodeEncoder>(choice.plan, effort, bits, &implode_workspace_);
+void EntryPacker::Encode(const Choice& choice,
+                         const compress::ImplodeEffort& effort,
+                         compress::BitWriter* bits,
+                         std::unique_ptr<compress::ShrinkEncoder>* shrinker,
+                         std::unique_ptr<compress::ImplodeEncoder>* imploder) {
+  if (choice.method == zip::kMethodShrunk) {
+    *shrinker = std::make_unique<compress::ShrinkEncoder>(
+        bits, choice.policy, shrink_workspace_.tables(0));
+  } else if (choice.method == zip::kMethodImploded) {
+    *imploder = std::make_unique<compress::ImplodeEncoder>(
+        choice.plan, effort, bits, &implode_workspace_);
   }
 }
 
-bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunction& progress,
-                       PackResult* result, std::string* error) {
-  if (item.copy_as_is) return CopyAsIs(item, writer, progress, result, error);
-
+EntryPacker::Analysis EntryPacker::StartAnalysis(uint64_t expected_size) {
   Method method = settings_.method;
-  bool try_shrink = method == Method::kBest || method == Method::kShrink;
-  bool try_implode = method == Method::kBest || method == Method::kImplode;
-  ImplodeEffort effort = EffortForEntry(settings_.level, item.size_hint);
+  Analysis analysis;
+  analysis.effort = compress::EffortForEntry(settings_.level, expected_size);
+  // Best packing measures one quick shrink policy; asked for shrinking, every
+  // policy races, and a small entry's winning stream is kept for writing.
+  if (method == Method::kBest || method == Method::kShrink) {
+    analysis.shrink = std::make_unique<compress::ShrinkRace>(
+        method == Method::kShrink ? compress::ShrinkRace::AllPolicies()
+                                  : std::vector<compress::ShrinkPolicy>{{}},
+        &shrink_workspace_,
+        method == Method::kShrink && expected_size <= kKeptInMemory);
+  }
+  if (method == Method::kBest || method == Method::kImplode) {
+    analysis.implode = std::make_unique<compress::ImplodeAnalyzer>(
+        AllVariants(), analysis.effort, &implode_workspace_);
+  }
+  return analysis;
+}
+
+void EntryPacker::Analysis::Feed(const uint8_t* data, size_t size) {
+  if (shrink) shrink->Feed(data, size);
+  if (implode) implode->Feed(data, size);
+}
+
+void EntryPacker::FinishAnalysis(Analysis* analysis, const uint8_t* kept,
+                                 uint64_t size, Choice* choice) {
+  if (analysis->shrink) analysis->shrink->Finish();
+  if (analysis->implode) analysis->implode->Finish();
+  Measure(kept, size, analysis->shrink.get(), analysis->implode.get(), choice);
+  analysis->shrink.reset();
+  analysis->implode.reset();
+}
+
+void EntryPacker::FillHeader(const Choice& choice, uint32_t crc, uint64_t size,
+                             EntryHeader* header) {
+  header->method = choice.method;
+  // Of what the item brought, only the name's UTF-8 mark stays.
+  header->flags = static_cast<uint16_t>(header->flags & zip::kFlagUtf8Name);
+  if (choice.method == zip::kMethodImploded)
+    header->flags |= choice.plan.variant.Flags();
+  header->crc32 = crc;
+  header->uncompressed_size = size;
+  header->compressed_size = choice.packed;
+}
+
+bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer,
+                       const ProgressFunction& progress, PackResult* result,
+                       std::string* error) {
+  if (item.copy_as_is) return CopyAsIs(item, writer, progress, result, error);
   uint64_t total_work = 2 * item.size_hint;
 
-  // First run: CRC, size, and the size of every candidate method. Best
-  // packing measures one quick shrink policy; asked for shrinking, every
-  // policy races.
-  std::unique_ptr<ShrinkRace> shrink;
-  if (try_shrink) {
-    shrink = std::make_unique<ShrinkRace>(
-        method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
-        &shrink_workspace_, method == Method::kShrink && item.size_hint <= kKeptInMemory);
-  }
-  std::unique_ptr<ImplodeAnalyzer> analyzer;
-  if (try_implode) {
-    analyzer = std::make_unique<ImplodeAnalyzer>(AllVariants(), effort, &implode_workspace_);
-  }
+  // First run: CRC, size, and the size of every candidate method.
+  Analysis analysis = StartAnalysis(item.size_hint);
   ByteSource& source = *item.source;
   if (!source.Open()) return (*error = source.error(), false);
   std::vector<uint8_t> buffer(kChunk);
   std::vector<uint8_t> kept;
   bool keeping = true;
-  uint32_t crc = extract::kCrcPreset;
+  uint32_t crc = zip::kCrcPreset;
   uint64_t size = 0;
   for (;;) {
     size_t n;
-    if (!source.Read(buffer.data(), buffer.size(), &n)) return (*error = source.error(), false);
+    if (!source.Read(buffer.data(), buffer.size(), &n))
+      return (*error = source.error(), false);
     if (n == 0) break;
     size += n;
     if (size > kMaxEntrySize) {
       *error = item.origin + ": 4 GiB or more; the format has no room for it";
       return false;
     }
-    crc = extract::UpdateCrc(crc, buffer.data(), n);
+    crc = zip::UpdateCrc(crc, buffer.data(), n);
     if (keeping && size <= kKeptInMemory) {
-      kept.insert(kept.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+      kept.insert(kept.end(), buffer.begin(),
+                  buffer.begin() + static_cast<long>(n));
     } else if (keeping) {
       keeping = false;
       std::vector<uint8_t>().swap(kept);
     }
-    if (shrink) shrink->Feed(buffer.data(), n);
-    if (analyzer) analyzer->Feed(buffer.data(), n);
+    analysis.Feed(buffer.data(), n);
     if (progress) progress(size, std::max(total_work, 2 * size), 0, 0);
   }
   source.Close();
   crc = ~crc;
-  if (shrink) shrink->Finish();
-  if (analyzer) analyzer->Finish();
   Choice choice;
-  Measure(keeping ? kept.data() : nullptr, size, shrink.get(), analyzer.get(), &choice);
-  shrink.reset();
-  analyzer.reset();
+  FinishAnalysis(&analysis, keeping ? kept.data() : nullptr, size, &choice);
 
-  EntryHeader& header = item.header;
-  header.method = choice.method;
-  header.flags = static_cast<uint16_t>(header.flags & 0x0800);  // only the UTF-8 name mark
-  if (choice.method == archive::kMethodImploded) header.flags |= choice.plan.variant.Flags();
-  header.crc32 = crc;
-  header.uncompressed_size = size;
-  header.compressed_size = choice.packed;
-  if (!writer.BeginEntry(header)) return (*error = writer.error(), false);
+  FillHeader(choice, crc, size, &item.header);
+  if (!writer.BeginEntry(item.header)) return (*error = writer.error(), false);
   uint64_t data_start = writer.position();
   result->method = choice.method;
   result->uncompressed_size = size;
@@ -205,11 +239,13 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
 
   // What the first run already made is written without another.
   if (!choice.NeedsInput()) {
-    BitWriter bits(&writer);
-    if (choice.method == archive::kMethodShrunk) {
-      if (!writer.Write(choice.shrunk.data(), choice.shrunk.size())) return (*error = writer.error(), false);
+    compress::BitWriter bits(&writer);
+    if (choice.method == zip::kMethodShrunk) {
+      if (!writer.Write(choice.shrunk.data(), choice.shrunk.size()))
+        return (*error = writer.error(), false);
     } else {
-      ImplodeEncoder imploder(choice.plan, effort, &bits, &implode_workspace_);
+      compress::ImplodeEncoder imploder(choice.plan, analysis.effort, &bits,
+                                        &implode_workspace_);
       imploder.Finish();
       if (!bits.Finish()) return (*error = writer.error(), false);
     }
@@ -225,19 +261,20 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
     again = memory.get();
   }
   if (!again->Open()) return (*error = again->error(), false);
-  BitWriter bits(&writer);
-  std::unique_ptr<ShrinkEncoder> shrinker;
-  std::unique_ptr<ImplodeEncoder> imploder;
-  Encode(choice, effort, &bits, &shrinker, &imploder);
-  uint32_t crc_again = extract::kCrcPreset;
+  compress::BitWriter bits(&writer);
+  std::unique_ptr<compress::ShrinkEncoder> shrinker;
+  std::unique_ptr<compress::ImplodeEncoder> imploder;
+  Encode(choice, analysis.effort, &bits, &shrinker, &imploder);
+  uint32_t crc_again = zip::kCrcPreset;
   uint64_t size_again = 0;
   for (;;) {
     size_t n;
-    if (!again->Read(buffer.data(), buffer.size(), &n)) return (*error = again->error(), false);
+    if (!again->Read(buffer.data(), buffer.size(), &n))
+      return (*error = again->error(), false);
     if (n == 0) break;
     size_again += n;
     if (size_again > size) break;
-    crc_again = extract::UpdateCrc(crc_again, buffer.data(), n);
+    crc_again = zip::UpdateCrc(crc_again, buffer.data(), n);
     if (shrinker) {
       shrinker->Feed(buffer.data(), n);
     } else if (imploder) {
@@ -257,15 +294,17 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunc
   }
   if (shrinker) shrinker->Finish();
   if (imploder) imploder->Finish();
-  if (choice.method != archive::kMethodStored && !bits.Finish()) {
+  if (choice.method != zip::kMethodStored && !bits.Finish()) {
     return (*error = writer.error(), false);
   }
   if (!writer.EndEntry()) return (*error = writer.error(), false);
   return true;
 }
 
-EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t limit,
-                                                    PackedEntry* out, std::string* error) {
+EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item,
+                                                    uint64_t limit,
+                                                    PackedEntry* out,
+                                                    std::string* error) {
   ByteSource& source = *item.source;
   if (!source.Open()) return (*error = source.error(), MemoryResult::kFailed);
   std::vector<uint8_t> data;
@@ -273,7 +312,8 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t lim
   uint8_t block[1 << 16];
   for (;;) {
     size_t n;
-    if (!source.Read(block, sizeof(block), &n)) return (*error = source.error(), MemoryResult::kFailed);
+    if (!source.Read(block, sizeof(block), &n))
+      return (*error = source.error(), MemoryResult::kFailed);
     if (n == 0) break;
     if (data.size() + n > limit) {
       source.Close();
@@ -283,52 +323,28 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item, uint64_t lim
   }
   source.Close();
 
-  Method method = settings_.method;
-  bool try_shrink = method == Method::kBest || method == Method::kShrink;
-  bool try_implode = method == Method::kBest || method == Method::kImplode;
-  ImplodeEffort effort = EffortForEntry(settings_.level, item.size_hint);
-  std::unique_ptr<ShrinkRace> shrink;
-  if (try_shrink) {
-    shrink = std::make_unique<ShrinkRace>(
-        method == Method::kShrink ? ShrinkRace::AllPolicies() : std::vector<ShrinkPolicy>{{}},
-        &shrink_workspace_, method == Method::kShrink);
-    shrink->Feed(data.data(), data.size());
-    shrink->Finish();
-  }
-  std::unique_ptr<ImplodeAnalyzer> analyzer;
-  if (try_implode) {
-    analyzer = std::make_unique<ImplodeAnalyzer>(AllVariants(), effort, &implode_workspace_);
-    analyzer->Feed(data.data(), data.size());
-    analyzer->Finish();
-  }
+  Analysis analysis = StartAnalysis(item.size_hint);
+  analysis.Feed(data.data(), data.size());
   Choice choice;
-  Measure(data.data(), data.size(), shrink.get(), analyzer.get(), &choice);
-  shrink.reset();
-  analyzer.reset();
-
-  EntryHeader& header = out->header;
-  header = item.header;
-  header.method = choice.method;
-  header.flags = static_cast<uint16_t>(header.flags & 0x0800);
-  if (choice.method == archive::kMethodImploded) header.flags |= choice.plan.variant.Flags();
-  header.crc32 = ~extract::UpdateCrc(extract::kCrcPreset, data.data(), data.size());
-  header.uncompressed_size = data.size();
-  header.compressed_size = choice.packed;
+  FinishAnalysis(&analysis, data.data(), data.size(), &choice);
+  out->header = item.header;
+  FillHeader(choice, ~zip::UpdateCrc(zip::kCrcPreset, data.data(), data.size()),
+             data.size(), &out->header);
   out->data.clear();
-  if (choice.method == archive::kMethodStored) {
+  if (choice.method == zip::kMethodStored) {
     out->data = std::move(data);
     return MemoryResult::kPacked;
   }
-  if (choice.method == archive::kMethodShrunk && !choice.shrunk.empty()) {
+  if (choice.method == zip::kMethodShrunk && !choice.shrunk.empty()) {
     out->data = std::move(choice.shrunk);
     return MemoryResult::kPacked;
   }
-  VectorSink sink;
+  compress::VectorSink sink;
   sink.bytes.reserve(static_cast<size_t>(choice.packed));
-  BitWriter bits(&sink);
-  std::unique_ptr<ShrinkEncoder> shrinker;
-  std::unique_ptr<ImplodeEncoder> imploder;
-  Encode(choice, effort, &bits, &shrinker, &imploder);
+  compress::BitWriter bits(&sink);
+  std::unique_ptr<compress::ShrinkEncoder> shrinker;
+  std::unique_ptr<compress::ImplodeEncoder> imploder;
+  Encode(choice, analysis.effort, &bits, &shrinker, &imploder);
   if (shrinker) {
     shrinker->Feed(data.data(), data.size());
     shrinker->Finish();

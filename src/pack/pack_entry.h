@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "compress/implode.h"
+#include "compress/implode_levels.h"
+#include "compress/shrink.h"
 #include "pack/byte_source.h"
-#include "pack/implode.h"
-#include "pack/shrink.h"
 #include "pack/zip_writer.h"
 
 namespace pack {
@@ -27,7 +28,7 @@ enum class Method { kBest, kImplode, kShrink, kStore };
 
 struct PackSettings {
   Method method = Method::kBest;
-  int level = 6;  // 1 to 9
+  int level = compress::kDefaultLevel;  // 1 to 9
 };
 
 struct PackItem {
@@ -40,7 +41,8 @@ struct PackItem {
   // Checked against the data of a stored entry that is copied.
   bool check_crc = false;
   std::string origin;  // the path or archive entry shown in messages
-  uint64_t size_hint = 0;  // the expected size: for the effort and the progress line
+  uint64_t size_hint =
+      0;  // the expected size: for the effort and the progress line
 };
 
 struct PackResult {
@@ -58,8 +60,8 @@ struct PackedEntry {
 // Called now and then with the work done of `total` (both runs count) and,
 // while the entry is written, the bytes read and written so far for the
 // ratio (both 0 before). May be empty.
-using ProgressFunction =
-    std::function<void(uint64_t done, uint64_t total, uint64_t read, uint64_t written)>;
+using ProgressFunction = std::function<void(uint64_t done, uint64_t total,
+                                            uint64_t read, uint64_t written)>;
 
 class EntryPacker {
  public:
@@ -70,27 +72,43 @@ class EntryPacker {
 
   // Packs the entry into the archive. False with `error` set when it
   // cannot be packed.
-  [[nodiscard]] bool Pack(PackItem& item, ArchiveWriter& writer, const ProgressFunction& progress,
-                          PackResult* result, std::string* error);
+  [[nodiscard]] bool Pack(PackItem& item, ArchiveWriter& writer,
+                          const ProgressFunction& progress, PackResult* result,
+                          std::string* error);
 
   enum class MemoryResult { kPacked, kTooLarge, kFailed };
   // Packs an entry that is not copied as it is into `out`, when its data
   // holds at most `limit` bytes; kTooLarge leaves it for Pack, kFailed sets
   // `error`.
-  [[nodiscard]] MemoryResult PackToMemory(PackItem& item, uint64_t limit, PackedEntry* out,
-                                          std::string* error);
+  [[nodiscard]] MemoryResult PackToMemory(PackItem& item, uint64_t limit,
+                                          PackedEntry* out, std::string* error);
 
  private:
   struct Choice;
+  // The first run's measurements, fed as the entry's bytes arrive.
+  struct Analysis {
+    compress::ImplodeEffort effort;
+    std::unique_ptr<compress::ShrinkRace> shrink;
+    std::unique_ptr<compress::ImplodeAnalyzer> implode;
+    void Feed(const uint8_t* data, size_t size);
+  };
+  Analysis StartAnalysis(uint64_t expected_size);
+  // Ends the measuring and chooses; `kept` holds the data when it was kept.
+  void FinishAnalysis(Analysis* analysis, const uint8_t* kept, uint64_t size,
+                      Choice* choice);
+  static void FillHeader(const Choice& choice, uint32_t crc, uint64_t size,
+                         EntryHeader* header);
   // What the first run found out: the method to write, and with what.
-  void Measure(const uint8_t* kept, uint64_t size, ShrinkRace* shrink, ImplodeAnalyzer* implode,
-               Choice* choice);
-  void Encode(const Choice& choice, const ImplodeEffort& effort, BitWriter* bits,
-              std::unique_ptr<ShrinkEncoder>* shrinker, std::unique_ptr<ImplodeEncoder>* imploder);
+  void Measure(const uint8_t* kept, uint64_t size, compress::ShrinkRace* shrink,
+               compress::ImplodeAnalyzer* implode, Choice* choice);
+  void Encode(const Choice& choice, const compress::ImplodeEffort& effort,
+              compress::BitWriter* bits,
+              std::unique_ptr<compress::ShrinkEncoder>* shrinker,
+              std::unique_ptr<compress::ImplodeEncoder>* imploder);
 
   PackSettings settings_;
-  ImplodeWorkspace implode_workspace_;
-  ShrinkWorkspace shrink_workspace_;
+  compress::ImplodeWorkspace implode_workspace_;
+  compress::ShrinkWorkspace shrink_workspace_;
 };
 
 }  // namespace pack

@@ -1,15 +1,47 @@
 #include "pack/zip_writer.h"
 
+#include <string.h>
+
+#include "zip/entry_record.h"
+
 namespace pack {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
+zip::EntryRecord CentralFields(const EntryHeader& header,
+                               uint64_t local_offset) {
+  zip::EntryRecord fields = {};
+  fields.versionMadeBy = header.version_made_by;
+  fields.versionNeeded = header.version_needed;
+  fields.flags = header.flags;
+  fields.method = header.method;
+  fields.modTime = header.mod_time;
+  fields.modDate = header.mod_date;
+  fields.crc32 = header.crc32;
+  fields.compressedSize = static_cast<uint32_t>(header.compressed_size);
+  fields.uncompressedSize = static_cast<uint32_t>(header.uncompressed_size);
+  fields.nameLength = static_cast<uint16_t>(header.name.size());
+  fields.externalAttributes = header.external_attributes;
+  fields.localHeaderOffset = static_cast<uint32_t>(local_offset);
+  return fields;
 }
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
+
+// The local header repeats what the central one says of the data.
+zip::LocalFields LocalFieldsOf(const zip::EntryRecord& central) {
+  zip::LocalFields fields = {};
+  fields.versionNeeded = central.versionNeeded;
+  fields.flags = central.flags;
+  fields.method = central.method;
+  fields.modTime = central.modTime;
+  fields.modDate = central.modDate;
+  fields.crc32 = central.crc32;
+  fields.compressedSize = central.compressedSize;
+  fields.uncompressedSize = central.uncompressedSize;
+  fields.nameLength = central.nameLength;
+  return fields;
+}
+
+const uint8_t* Bytes(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
 }
 
 }  // namespace
@@ -25,6 +57,20 @@ bool ArchiveWriter::Put(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// Every header is its signature, its fixed fields as they lie in the file,
+// and the bytes that follow them (a name, or the archive comment).
+bool ArchiveWriter::PutHeader(zip::SignatureKind kind, const void* fields,
+                              size_t size, const uint8_t* trailing,
+                              size_t trailing_size) {
+  std::vector<uint8_t> bytes(zip::kSignatureSize + size + trailing_size);
+  uint32_t signature = zip::Signature(kind, zip::kSignatureMask);
+  memcpy(bytes.data(), &signature, zip::kSignatureSize);
+  memcpy(bytes.data() + zip::kSignatureSize, fields, size);
+  if (trailing_size != 0)
+    memcpy(bytes.data() + zip::kSignatureSize + size, trailing, trailing_size);
+  return Put(bytes);
+}
+
 bool ArchiveWriter::WritePrefix(const uint8_t* data, size_t size) {
   if (!file_->Write(data, size)) return Fail(file_->error());
   position_ += size;
@@ -36,30 +82,24 @@ bool ArchiveWriter::BeginEntry(const EntryHeader& header) {
   if (entries_.size() >= kMaxEntries) {
     return Fail("more than 65,535 entries: the format has no room for them");
   }
-  if (header.name.size() > 0xFFFF) return Fail("name longer than 65,535 bytes: " + header.name);
-  if (header.uncompressed_size > kMaxEntrySize || header.compressed_size > kMaxEntrySize) {
+  if (header.name.size() > zip::kMaxField16)
+    return Fail("name longer than 65,535 bytes: " + header.name);
+  if (header.uncompressed_size > kMaxEntrySize ||
+      header.compressed_size > kMaxEntrySize) {
     return Fail(header.name + ": 4 GiB or more: the format has no room for it");
   }
-  uint64_t end = position_ + 30 + header.name.size() + header.compressed_size;
+  uint64_t end = position_ + zip::kLocalHeaderSize + header.name.size() +
+                 header.compressed_size;
   if (end > kMaxEntrySize) {
-    return Fail(header.name + ": the file would grow past 4 GiB, where the format's positions end");
+    return Fail(
+        header.name +
+        ": the file would grow past 4 GiB, where the format's positions end");
   }
-  std::vector<uint8_t> local;
-  Put32(local, 0x04034B50);
-  Put16(local, header.version_needed);
-  Put16(local, header.flags);
-  Put16(local, header.method);
-  Put16(local, header.mod_time);
-  Put16(local, header.mod_date);
-  Put32(local, header.crc32);
-  Put32(local, static_cast<uint32_t>(header.compressed_size));
-  Put32(local, static_cast<uint32_t>(header.uncompressed_size));
-  Put16(local, static_cast<uint32_t>(header.name.size()));
-  Put16(local, 0);
-  local.insert(local.end(), header.name.begin(), header.name.end());
   entries_.push_back({header, position_});
   entry_data_written_ = 0;
-  return Put(local);
+  zip::LocalFields local = LocalFieldsOf(CentralFields(header, position_));
+  return PutHeader(zip::SignatureKind::kLocalHeader, &local, sizeof(local),
+                   Bytes(header.name), header.name.size());
 }
 
 bool ArchiveWriter::Write(const uint8_t* data, size_t size) {
@@ -72,52 +112,36 @@ bool ArchiveWriter::Write(const uint8_t* data, size_t size) {
 bool ArchiveWriter::EndEntry() {
   if (!error_.empty()) return false;
   if (entry_data_written_ != entries_.back().header.compressed_size) {
-    return Fail(entries_.back().header.name + ": its data changed while it was being packed");
+    return Fail(entries_.back().header.name +
+                ": its data changed while it was being packed");
   }
   return true;
 }
 
 bool ArchiveWriter::Finish(const std::vector<uint8_t>& comment) {
-  if (comment.size() > kMaxCommentSize) return Fail("the comment is longer than 65,535 bytes");
+  if (comment.size() > kMaxCommentSize)
+    return Fail("the comment is longer than 65,535 bytes");
   uint64_t directory_start = position_;
   for (const Written& entry : entries_) {
-    const EntryHeader& h = entry.header;
-    std::vector<uint8_t> central;
-    Put32(central, 0x02014B50);
-    Put16(central, h.version_made_by);
-    Put16(central, h.version_needed);
-    Put16(central, h.flags);
-    Put16(central, h.method);
-    Put16(central, h.mod_time);
-    Put16(central, h.mod_date);
-    Put32(central, h.crc32);
-    Put32(central, static_cast<uint32_t>(h.compressed_size));
-    Put32(central, static_cast<uint32_t>(h.uncompressed_size));
-    Put16(central, static_cast<uint32_t>(h.name.size()));
-    Put16(central, 0);  // extra field
-    Put16(central, 0);  // entry comment
-    Put16(central, 0);  // disk number
-    Put16(central, 0);  // internal attributes
-    Put32(central, h.external_attributes);
-    Put32(central, static_cast<uint32_t>(entry.local_offset));
-    central.insert(central.end(), h.name.begin(), h.name.end());
-    if (!Put(central)) return false;
+    zip::EntryRecord central = CentralFields(entry.header, entry.local_offset);
+    if (!PutHeader(zip::SignatureKind::kCentralHeader, &central,
+                   sizeof(central), Bytes(entry.header.name),
+                   entry.header.name.size())) {
+      return false;
+    }
   }
   uint64_t directory_size = position_ - directory_start;
-  if (position_ + 22 + comment.size() > kMaxEntrySize) {
-    return Fail("the file would grow past 4 GiB, where the format's positions end");
+  if (position_ + zip::kEndRecordSize + comment.size() > kMaxEntrySize) {
+    return Fail(
+        "the file would grow past 4 GiB, where the format's positions end");
   }
-  std::vector<uint8_t> end;
-  Put32(end, 0x06054B50);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, static_cast<uint32_t>(entries_.size()));
-  Put16(end, static_cast<uint32_t>(entries_.size()));
-  Put32(end, static_cast<uint32_t>(directory_size));
-  Put32(end, static_cast<uint32_t>(directory_start));
-  Put16(end, static_cast<uint32_t>(comment.size()));
-  end.insert(end.end(), comment.begin(), comment.end());
-  return Put(end);
+  zip::EndFields end = {};
+  end.diskEntries = end.totalEntries = static_cast<uint16_t>(entries_.size());
+  end.directorySize = static_cast<uint32_t>(directory_size);
+  end.directoryOffset = static_cast<uint32_t>(directory_start);
+  end.commentLength = static_cast<uint16_t>(comment.size());
+  return PutHeader(zip::SignatureKind::kEndRecord, &end, sizeof(end),
+                   comment.data(), comment.size());
 }
 
 }  // namespace pack

@@ -11,20 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "pack/bit_writer.h"
+#include "compress/bit_writer.h"
 #include "pack/output_file.h"
+#include "zip/zip_format.h"
 
 namespace pack {
 
-// The most the format's 16-bit and 32-bit fields hold.
-inline constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
-inline constexpr size_t kMaxEntries = 0xFFFF;
-inline constexpr size_t kMaxCommentSize = 0xFFFF;
+inline constexpr uint64_t kMaxEntrySize = zip::kMaxField32;
+inline constexpr size_t kMaxEntries = zip::kMaxField16;
+inline constexpr size_t kMaxCommentSize = zip::kMaxField16;
 
+// What the local and the central header of an entry say; both are written
+// from it.
 struct EntryHeader {
   std::string name;
-  uint16_t version_made_by = 10;  // version 1.0, made on the original system
-  uint16_t version_needed = 10;
+  uint16_t version_made_by =
+      zip::VersionMadeBy(zip::kHostDos, zip::kVersionBase);
+  uint16_t version_needed = zip::kVersionBase;
   uint16_t flags = 0;
   uint16_t method = 0;
   uint16_t mod_time = 0;
@@ -35,7 +38,7 @@ struct EntryHeader {
   uint32_t external_attributes = 0;
 };
 
-class ArchiveWriter final : public ByteSink {
+class ArchiveWriter final : public compress::ByteSink {
  public:
   explicit ArchiveWriter(OutputFile* file) : file_(file) {}
 
@@ -58,6 +61,8 @@ class ArchiveWriter final : public ByteSink {
 
  private:
   bool Put(const std::vector<uint8_t>& bytes);
+  bool PutHeader(zip::SignatureKind kind, const void* fields, size_t size,
+                 const uint8_t* trailing, size_t trailing_size);
   bool Fail(const std::string& message);
 
   OutputFile* file_;

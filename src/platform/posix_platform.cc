@@ -1,18 +1,19 @@
-// POSIX implementation of the platform layer. It owns the terminal while a key
-// is awaited and gives it back on every way out, signals included.
+// POSIX implementation of the platform layer: files, devices, memory and
+// times. The terminal, keys and signals are in posix_terminal.cc.
 #include "platform/posix_platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/fat_time.h"
+#include "platform/posix_internal.h"
 
 namespace platform {
 namespace {
@@ -29,106 +30,6 @@ bool g_created[kTrackedHandles];
 
 bool IsCreated(Handle handle) {
   return handle >= 0 && handle < kTrackedHandles && g_created[handle];
-}
-
-// ---- Keyboard -------------------------------------------------------------
-
-int g_tty = -2;  // -2: not opened yet; -1: there is no terminal
-struct termios g_saved_mode;
-volatile sig_atomic_t g_mode_switched = 0;
-
-constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kGuardedCount = sizeof(kGuardedSignals) / sizeof(kGuardedSignals[0]);
-
-// Gives the terminal its mode back, then lets the signal do what it would
-// have done: the program must never leave the terminal without echo.
-void RestoreAndReraise(int signal_number) {
-  if (g_mode_switched) {
-    tcsetattr(g_tty, TCSANOW, &g_saved_mode);
-    g_mode_switched = 0;
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-int Terminal() {
-  if (g_tty == -2) {
-    g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (g_tty >= 0 && !isatty(g_tty)) {
-      close(g_tty);
-      g_tty = -1;
-    }
-  }
-  return g_tty;
-}
-
-// Reads one byte, retrying after interruptions. 1 on success, 0 at end of
-// input, -1 on failure.
-int ReadByte(int fd, unsigned char* byte) {
-  for (;;) {
-    ssize_t got = read(fd, byte, 1);
-    if (got >= 0) return static_cast<int>(got);
-    if (errno != EINTR) return -1;
-  }
-}
-
-bool MoreBytesWithin(int fd, int milliseconds) {
-  struct pollfd waiting = {fd, POLLIN, 0};
-  for (;;) {
-    int ready = poll(&waiting, 1, milliseconds);
-    if (ready >= 0) return ready > 0 && (waiting.revents & POLLIN);
-    if (errno != EINTR) return false;
-  }
-}
-
-// A key that sends an escape sequence arrives as ESC and more bytes at once;
-// a lone ESC is the Esc key. Sequences are swallowed whole.
-constexpr int kSequenceGapMs = 40;
-
-int ReadKeyFromTerminal(int fd) {
-  struct termios mode;
-  if (tcgetattr(fd, &mode) != 0) return kNoKeyboard;
-  struct sigaction guard = {};
-  guard.sa_handler = RestoreAndReraise;
-  sigemptyset(&guard.sa_mask);
-  struct sigaction previous[kGuardedCount];
-  for (int i = 0; i < kGuardedCount; ++i) {
-    sigaction(kGuardedSignals[i], nullptr, &previous[i]);
-    // A signal the caller chose to ignore stays ignored.
-    if (previous[i].sa_handler != SIG_IGN) {
-      sigaction(kGuardedSignals[i], &guard, nullptr);
-    }
-  }
-  g_saved_mode = mode;
-  struct termios raw = mode;
-  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
-  raw.c_lflag |= ISIG;
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  g_mode_switched = 1;
-  tcsetattr(fd, TCSANOW, &raw);
-
-  unsigned char byte = 0;
-  int key;
-  if (ReadByte(fd, &byte) != 1) {
-    key = kNoKeyboard;
-  } else if (byte == 0x1B && MoreBytesWithin(fd, kSequenceGapMs)) {
-    unsigned char rest;
-    do {
-      if (ReadByte(fd, &rest) != 1) break;
-    } while (MoreBytesWithin(fd, kSequenceGapMs));
-    key = kKeyWithoutCharacter;
-  } else {
-    key = byte;
-  }
-
-  tcsetattr(fd, TCSANOW, &g_saved_mode);
-  g_mode_switched = 0;
-  for (int i = 0; i < kGuardedCount; ++i) {
-    sigaction(kGuardedSignals[i], &previous[i], nullptr);
-  }
-  return key;
 }
 
 bool HasWildcard(const char* path) { return strpbrk(path, "*?") != nullptr; }
@@ -151,6 +52,9 @@ PosixPlatform::PosixPlatform() {
   g_umask = umask(022);
   umask(g_umask);
 }
+
+// The words main received are the system's own.
+void PosixPlatform::TakeArguments(int*, char***) {}
 
 bool PosixPlatform::OwnExecutablePath(const char** path) {
   static char* own_path = nullptr;
@@ -192,7 +96,7 @@ const char* DevicePathFor(const char* name) {
   static const char* const kNames[] = {"NUL",  "PRN",  "LPT1", "LPT2", "LPT3",
                                        "LPT4", "COM1", "COM2", "COM3", "COM4"};
   static const char* const kPaths[] = {
-      "/dev/null", "/dev/lp0",    "/dev/lp0",    "/dev/lp1",    "/dev/lp2",
+      "/dev/null", "/dev/lp0",   "/dev/lp0",   "/dev/lp1",   "/dev/lp2",
       "/dev/lp3",  "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   for (size_t i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i) {
     if (strcasecmp(name, kNames[i]) == 0) return kPaths[i];
@@ -211,39 +115,94 @@ Handle PosixPlatform::OpenDevice(const char* name) {
   return fd;
 }
 
-Handle PosixPlatform::CreateOutput(const char* path, uint16_t attributes) {
-  mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-  struct stat existing;
-  bool replacing = false;
-  if (lstat(path, &existing) == 0) {
-    if (S_ISLNK(existing.st_mode)) {
-      if (unlink(path) != 0) return kNoHandle;
-    } else if (S_ISREG(existing.st_mode)) {
-      // A file nobody may write is not replaced, not even by root.
-      if ((existing.st_mode & 0222) == 0) return kNoHandle;
-      // A file with other names (hard links, perhaps outside the output
-      // folder) is not written through either: the new file takes this name
-      // alone and the other names keep what they hold.
-      if (existing.st_nlink > 1) {
-        if (unlink(path) != 0) return kNoHandle;
-      } else {
-        replacing = true;
-      }
-    } else {
-      return kNoHandle;
-    }
+namespace {
+
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+
+int CreateNew(int folder, const char* leaf, mode_t mode) {
+  return openat(folder, leaf, kWriteFlags | O_CREAT | O_EXCL, mode);
+}
+
+enum class Found { kNothing, kFileToTruncate, kToReplace, kRefused };
+
+// What stands at `leaf`, judged on an open descriptor: a file that may be
+// truncated (its descriptor in `fd`), a link or a file with other names that
+// a new file must replace, or something the open must refuse.
+Found OpenWhatIsThere(int folder, const char* leaf, int* fd) {
+  struct stat seen;
+  if (fstatat(folder, leaf, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Found::kNothing : Found::kRefused;
   }
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-  flags |= replacing ? O_TRUNC : (O_CREAT | O_EXCL);
-  int fd = open(path, flags, mode);
-  if (fd < 0) return kNoHandle;
+  // Devices, FIFOs, sockets and folders are not even opened: an open can
+  // block, or act on a device.
+  if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) return Found::kRefused;
+  // Non-blocking in case a FIFO took the name since the look above.
+  *fd = openat(folder, leaf, kWriteFlags | O_NONBLOCK);
+  if (*fd < 0) {
+    if (errno == ELOOP) return Found::kToReplace;  // a symbolic link
+    return errno == ENOENT ? Found::kNothing : Found::kRefused;
+  }
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(fd);
-    return kNoHandle;
+  Found found = Found::kFileToTruncate;
+  if (fstat(*fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (opened.st_mode & 0222) == 0) {
+    // A file nobody may write is not replaced, not even by root.
+    found = Found::kRefused;
+  } else if (opened.st_nlink > 1) {
+    // Other names (hard links, perhaps outside the output folder) keep what
+    // they hold: a new file takes this name alone.
+    found = Found::kToReplace;
   }
-  fcntl(fd, F_SETFL, 0);  // the open was non-blocking only to refuse FIFOs
-  if (replacing) fchmod(fd, mode & ~g_umask);
+  if (found != Found::kFileToTruncate) close(*fd);
+  return found;
+}
+
+// The file at `leaf` in `folder`, made or replaced: its descriptor, or -1.
+// It is noted as the file being written from the moment it is opened (a
+// replaced file before its truncation, a new one before its creation), so
+// that a signal ending the run takes it along.
+int MakeOutputFile(int folder, const char* leaf, mode_t mode) {
+  int fd = -1;
+  switch (OpenWhatIsThere(folder, leaf, &fd)) {
+    case Found::kFileToTruncate:
+      posix::NoteOutput(folder, leaf, fd);
+      if (ftruncate(fd, 0) != 0) {
+        posix::NoteFileDone(fd);
+        close(fd);
+        return -1;
+      }
+      fchmod(fd, mode & ~g_umask);
+      return fd;
+    case Found::kToReplace:
+      if (unlinkat(folder, leaf, 0) != 0) return -1;
+      [[fallthrough]];
+    case Found::kNothing:
+      posix::NoteOutput(folder, leaf, -1);
+      // Exclusive: whatever takes the name meanwhile makes the open fail.
+      fd = CreateNew(folder, leaf, mode);
+      posix::NoteOutput(folder, leaf, fd);
+      return fd;
+    case Found::kRefused:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Handle PosixPlatform::CreateOutput(const char* path, size_t stored_from,
+                                   uint16_t attributes,
+                                   uint16_t unix_permissions) {
+  mode_t mode = unix_permissions != kNoUnixPermissions
+                    ? static_cast<mode_t>(unix_permissions & 0777)
+                : (attributes & kAttrReadOnly) ? 0444
+                                               : 0666;
+  int folder;
+  const char* leaf;
+  if (!posix::OpenParent(path, stored_from, &folder, &leaf)) return kNoHandle;
+  posix::GuardSignals();
+  const int fd = MakeOutputFile(folder, leaf, mode);
+  if (fd < 0) return kNoHandle;
   if (fd < kTrackedHandles) g_created[fd] = true;
   return fd;
 }
@@ -273,6 +232,8 @@ uint32_t PosixPlatform::Write(Handle handle, const void* buffer,
   return total;
 }
 
+bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
+
 bool PosixPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
                          uint32_t* position) {
   int whence = origin == SeekOrigin::kStart     ? SEEK_SET
@@ -288,14 +249,22 @@ bool PosixPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
 void PosixPlatform::Close(Handle handle) {
   if (handle == 0 || handle == kNoHandle) return;
   if (handle > 0 && handle < kTrackedHandles) g_created[handle] = false;
+  // Closed, a file is complete: a signal from now on leaves it.
+  posix::NoteFileDone(handle);
   close(handle);
 }
 
 bool PosixPlatform::Delete(const char* path) { return unlink(path) == 0; }
 
-bool PosixPlatform::MakeDirectory(const char* path) {
-  return mkdir(path, 0777) == 0;
+bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from) {
+  int folder;
+  const char* leaf;
+  return posix::OpenParent(path, stored_from, &folder, &leaf) &&
+         mkdirat(folder, leaf, 0777) == 0;
 }
+
+// Any byte but '/' and zero may stand in a name, and none opens a device.
+bool PosixPlatform::RefusesName(const char*) { return false; }
 
 bool PosixPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
   if (HasWildcard(path)) return false;
@@ -310,21 +279,11 @@ bool PosixPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
 
 void ToFatDateTime(int64_t seconds, uint16_t* fat_date, uint16_t* fat_time) {
   time_t when = static_cast<time_t>(seconds);
-  struct tm local;
-  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
-    *fat_date = (1 << 5) | 1;  // 1980-01-01
-    *fat_time = 0;
-    return;
-  }
-  if (local.tm_year > 207) {
-    *fat_date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    *fat_time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  *fat_date = static_cast<uint16_t>(((local.tm_year - 80) << 9) |
-                                    ((local.tm_mon + 1) << 5) | local.tm_mday);
-  *fat_time = static_cast<uint16_t>((local.tm_hour << 11) |
-                                    (local.tm_min << 5) | (local.tm_sec / 2));
+  struct tm local = {};
+  if (localtime_r(&when, &local) == nullptr) local.tm_year = -1900;
+  FatWordsFromFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec, fat_date,
+                     fat_time);
 }
 
 int64_t FromFatDateTime(uint16_t fat_date, uint16_t fat_time) {
@@ -356,24 +315,6 @@ void PosixPlatform::SetFileTime(Handle handle, uint16_t fat_date,
   times[1].tv_sec = static_cast<time_t>(FromFatDateTime(fat_date, fat_time));
   times[1].tv_nsec = 0;
   futimens(handle, times);
-}
-
-int PosixPlatform::ReadKey() {
-  int fd = Terminal();
-  if (fd < 0) return kNoKeyboard;
-  int key = ReadKeyFromTerminal(fd);
-  // A terminal that reports the end of its input has no keys left to give;
-  // every later question is answered as if there were no keyboard.
-  if (key == kNoKeyboard) {
-    close(fd);
-    g_tty = -1;
-  }
-  return key;
-}
-
-void PosixPlatform::FlushKeys() {
-  int fd = Terminal();
-  if (fd >= 0) tcflush(fd, TCIFLUSH);
 }
 
 void* PosixPlatform::Allocate(size_t size, MemoryKind) {

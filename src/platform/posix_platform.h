@@ -11,18 +11,23 @@ class PosixPlatform : public Platform {
  public:
   PosixPlatform();
 
+  void TakeArguments(int* argc, char*** argv) override;
   bool OwnExecutablePath(const char** path) override;
   uint16_t MajorVersion() override;
   Handle OpenExisting(const char* path) override;
   Handle OpenDevice(const char* name) override;
-  Handle CreateOutput(const char* path, uint16_t attributes) override;
+  Handle CreateOutput(const char* path, size_t stored_from, uint16_t attributes,
+                      uint16_t unix_permissions) override;
   uint32_t Read(Handle handle, void* buffer, uint32_t count) override;
   uint32_t Write(Handle handle, const void* buffer, uint32_t count) override;
+  bool IsTerminal(Handle handle) override;
+  bool TerminalSize(Handle handle, uint16_t* rows, uint16_t* columns) override;
   bool Seek(Handle handle, int64_t distance, SeekOrigin origin,
             uint32_t* position) override;
   void Close(Handle handle) override;
   bool Delete(const char* path) override;
-  bool MakeDirectory(const char* path) override;
+  bool MakeDirectory(const char* path, size_t stored_from) override;
+  bool RefusesName(const char* name) override;
   bool QueryAttributes(const char* path, uint16_t* attributes) override;
   bool FindFile(const char* path, uint16_t* fat_date,
                 uint16_t* fat_time) override;
@@ -34,6 +39,7 @@ class PosixPlatform : public Platform {
   void* Reallocate(void* block, size_t size) override;
   void Release(void* block) override;
   [[noreturn]] void Exit(int code) override;
+  void WriteOutBeforeSignal(void (*write_out)()) override;
 };
 
 // The device file a device name of the original system stands for, or

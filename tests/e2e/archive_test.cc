@@ -15,6 +15,9 @@ namespace {
 using ArchiveTest = SelfExtractorTest;
 
 TEST_F(ArchiveTest, NamesItsOwnRealPathAndEndsTheLineWithoutComment) {
+  if (WindowsStubUnderTest()) {
+    GTEST_SKIP() << "Windows names a program by the path it was started by";
+  }
   dir_.MakeDir("real");
   ZipArchive empty;
   std::string real = WriteSelfExtractor(dir_, empty, "real/prog");
@@ -40,6 +43,7 @@ TEST_F(ArchiveTest, OwnFileThatCannotBeReadEndsWithErrorThree) {
 // A backslash is an ordinary character in a file name here; a program that
 // turned it into a separator could not open its own file.
 TEST_F(ArchiveTest, RunsFromAFolderWithABackslashInItsName) {
+  if (WindowsStubUnderTest()) GTEST_SKIP() << kBackslashSeparates;
   dir_.MakeDir("a\\b");
   ZipArchive empty;
   std::string path = WriteSelfExtractor(dir_, empty, "a\\b/prog");
@@ -77,21 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
     Comments, CommentTest,
     ::testing::Values(
         CommentCase{"Lines", "Hello\r\nWorld", {}, " - Hello\r\nWorld\r\n", 0},
-        CommentCase{"EveryOtherByteUnchanged", kBinaryComment, {},
-                    " - " + kBinaryComment + "\r\n", 0},
+        CommentCase{"EveryOtherByteUnchanged",
+                    kBinaryComment,
+                    {},
+                    " - " + kBinaryComment + "\r\n",
+                    0},
         CommentCase{"EscapeDropped", "a\x1b[1mb\x1b", {}, " - a[1mb\r\n", 0},
-        CommentCase{"EscapeShownWithQ", "a\x1b[1mb\x1b", {"-q"},
-                    " - a\x1b[1mb\x1b\r\n", 0},
-        CommentCase{"ConfirmationAnsweredNWithoutKeyboard", "Go\x13 on", {},
-                    " - Go on" + kConfirmQuestion + "n\r\n", 12},
-        CommentCase{"ConfirmationAloneStillShowsTheDash", "\x13", {},
-                    " - " + kConfirmQuestion + "n\r\n", 12},
-        CommentCase{"ConfirmationAskedOnce", "\x13x\x13y\x13", {},
-                    " - xy" + kConfirmQuestion + "n\r\n", 12},
-        CommentCase{"NoConfirmationInTestMode", "Go\x13 on", {"-t"},
-                    " - Go on\r\n", 0},
-        CommentCase{"ConfirmationAndEscapeTogether", "\x1b\x13!", {"-q"},
-                    " - \x1b!" + kConfirmQuestion + "n\r\n", 12}),
+        CommentCase{"EscapeShownWithQ",
+                    "a\x1b[1mb\x1b",
+                    {"-q"},
+                    " - a\x1b[1mb\x1b\r\n",
+                    0},
+        CommentCase{"ConfirmationAnsweredNWithoutKeyboard",
+                    "Go\x13 on",
+                    {},
+                    " - Go on" + kConfirmQuestion + "n\r\n",
+                    12},
+        CommentCase{"ConfirmationAloneStillShowsTheDash",
+                    "\x13",
+                    {},
+                    " - " + kConfirmQuestion + "n\r\n",
+                    12},
+        CommentCase{"ConfirmationAskedOnce",
+                    "\x13x\x13y\x13",
+                    {},
+                    " - xy" + kConfirmQuestion + "n\r\n",
+                    12},
+        CommentCase{
+            "NoConfirmationInTestMode", "Go\x13 on", {"-t"}, " - Go on\r\n", 0},
+        CommentCase{"ConfirmationAndEscapeTogether",
+                    "\x1b\x13!",
+                    {"-q"},
+                    " - \x1b!" + kConfirmQuestion + "n\r\n",
+                    12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Redirected input is not the keyboard: it cannot answer the question.
@@ -101,7 +123,8 @@ TEST_F(ArchiveTest, StandardInputDoesNotAnswerTheConfirmation) {
   RunOptions options = NoKeyboard();
   options.stdin_bytes = "yyyy\ny\r\n";
   RunResult run = RunArchive(archive, {}, options);
-  EXPECT_TRUE(Ended(run, 12, Searching(path_) + " - " + kConfirmQuestion + "n\r\n"));
+  EXPECT_TRUE(
+      Ended(run, 12, Searching(path_) + " - " + kConfirmQuestion + "n\r\n"));
 }
 
 // The end record is searched for backwards from the end of the file; the
@@ -179,9 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveTest, WithoutAnyEndRecordTheRunEndsWithErrorThree) {
   for (const std::string& appended : {std::string(), std::string(3000, 'x')}) {
     RunResult run = RunBytes(appended, {});
-    EXPECT_TRUE(Ended(run, 3,
-                      Searching(path_) +
-                          Fatal(3, path_ + " - error in ZIP use ArcMend")))
+    EXPECT_TRUE(
+        Ended(run, 3,
+              Searching(path_) +
+                  Fatal(3, ShownPath(path_) + " - error in ZIP use ArcMend")))
         << appended.size() << " bytes after the stub";
   }
 }
@@ -210,7 +234,8 @@ struct DirectoryCase {
 };
 void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> kThreeNames = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
+const std::vector<std::string> kThreeNames = {"ONE.TXT", "TWO.TXT",
+                                              "THREE.TXT"};
 
 ZipArchive ThreeEntries() {
   ZipArchive archive;
@@ -253,7 +278,7 @@ TEST_P(DirectoryTest, LoadsExactlyTheCountedHeaders) {
   RunResult run = RunArchive(param.archive, {"-t"});
   std::string expected = Searching(path_) + "\r\n";
   if (param.fatal != 0) {
-    expected += Fatal(param.fatal, path_ + " - error in ZIP");
+    expected += Fatal(param.fatal, ShownPath(path_) + " - error in ZIP");
   } else {
     for (const std::string& name : param.listed) expected += TestingLine(name);
   }
@@ -265,14 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DirectoryCase{"AllHeaders", ThreeEntries(), kThreeNames},
         DirectoryCase{"CountZeroLoadsNothing", Counted(0), {}},
-        DirectoryCase{"CountSmallerLoadsTheFirst", Counted(2),
-                      {"ONE.TXT", "TWO.TXT"}},
+        DirectoryCase{
+            "CountSmallerLoadsTheFirst", Counted(2), {"ONE.TXT", "TWO.TXT"}},
         DirectoryCase{"CountLargerRunsOutOfFile", Counted(4), {}, 51},
         DirectoryCase{"StrayBytesBetweenHeadersSkipped", StrayBetweenHeaders(),
                       kThreeNames},
-        DirectoryCase{"DirectoryOffsetPointingEarly", DirectoryOffsetPointsEarly(),
-                      kThreeNames},
-        DirectoryCase{"StrayPHidesTheNextHeader", StrayPBeforeHeader(), {}, 51}),
+        DirectoryCase{"DirectoryOffsetPointingEarly",
+                      DirectoryOffsetPointsEarly(), kThreeNames},
+        DirectoryCase{
+            "StrayPHidesTheNextHeader", StrayPBeforeHeader(), {}, 51}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // List files are read only after the archive is loaded, so the error comes
@@ -285,7 +311,8 @@ TEST_F(ArchiveTest, ListFileThatCannotBeOpenedEndsWithErrorNine) {
     std::string shown;
   } cases[] = {
       {{"@missing.lst"}, "", "\r\n" + Fatal(9, "can't open: missing.lst")},
-      {{"-t", "A.TXT", "@sub\\none.lst"}, "hi",
+      {{"-t", "A.TXT", "@sub\\none.lst"},
+       "hi",
        " - hi\r\n" + Fatal(9, "can't open: sub/none.lst")},
   };
   for (const auto& c : cases) {

@@ -30,15 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RequestCase{"UnknownLetter", {"-z"}, false},
         RequestCase{"DashAlone", {"-"}, false},
-        RequestCase{"SlashAlone", {"/"}, false},
         RequestCase{"QuestionMark", {"-?"}, false},
         // "-#" means silence only as the first argument.
         RequestCase{"SilenceAsLaterArgument", {"-t", "-#"}, false},
         RequestCase{"PrinterPortFive", {"-p5"}, false},
         RequestCase{"PrinterPortZero", {"-p0"}, false},
         RequestCase{"PrinterUnknownSubOption", {"-pa2x"}, false},
-        RequestCase{"AfterValidOptionsAndFiles", {"-t", "FILE.TXT", "-o", "-k"},
-                    false},
+        RequestCase{
+            "AfterValidOptionsAndFiles", {"-t", "FILE.TXT", "-o", "-k"}, false},
         // Options are handled in order: the first one that ends the run wins.
         RequestCase{"UsageBeforeLicence", {"-z", "-l"}, false},
         RequestCase{"Licence", {"-l"}, true},
@@ -47,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"LicenceFurtherLettersIgnored", {"-lz"}, true},
         RequestCase{"LicenceBeforeBadOption", {"-l", "-z"}, true},
         RequestCase{"LicenceAmongOptionsAndFiles",
-                    {"-t", "A.TXT", "-l", "@missing.lst", "-z"}, true}),
+                    {"-t", "A.TXT", "-l", "@missing.lst", "-z"},
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After "-#" as the first argument nothing reaches standard output, while the
@@ -73,12 +73,12 @@ TEST_P(SilentTest, PrintsNothingAndKeepsTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SilentTest,
-    ::testing::Values(
-        SilentCase{"Usage", {"-#", "-z"}, true, 10},
-        SilentCase{"LicenceAfterHashX", {"-#x", "-l"}, true, 10},
-        SilentCase{"NoArchive", {"-#"}, true, 3},
-        SilentCase{"MissingListFile", {"-#", "@missing.lst"}, false, 9},
-        SilentCase{"NormalRun", {"-#x", "-t"}, false, 0}),
+    ::testing::Values(SilentCase{"Usage", {"-#", "-z"}, true, 10},
+                      SilentCase{"LicenceAfterHashX", {"-#x", "-l"}, true, 10},
+                      SilentCase{"NoArchive", {"-#"}, true, 3},
+                      SilentCase{
+                          "MissingListFile", {"-#", "@missing.lst"}, false, 9},
+                      SilentCase{"NormalRun", {"-#x", "-t"}, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Which run mode the options chose shows without extracting anything: a
@@ -109,10 +109,8 @@ TEST_P(ModeTest, ConfirmationShowsWhetherTestModeWasChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Options, ModeTest,
     ::testing::Values(
-        ModeCase{"Default", {}, false},
-        ModeCase{"DashT", {"-t"}, true},
-        ModeCase{"SlashT", {"/t"}, true},
-        ModeCase{"SlashUpperT", {"/T"}, true},
+        ModeCase{"Default", {}, false}, ModeCase{"DashT", {"-t"}, true},
+        ModeCase{"SlashT", {"/t"}, true}, ModeCase{"SlashUpperT", {"/T"}, true},
         ModeCase{"UpperT", {"-T"}, true},
         ModeCase{"TestThenConsole", {"-t", "-c"}, false},
         ModeCase{"ConsoleThenTest", {"-c", "-t"}, true},

@@ -21,13 +21,30 @@ using namespace test_support;
 // standard error.
 inline ::testing::AssertionResult Ended(const RunResult& run, int code,
                                         const std::string& out) {
-  if (run.exited && run.exit_code == code && run.out == out && run.err.empty()) {
+  if (run.exited && run.exit_code == code && run.out == out &&
+      run.err.empty()) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
          << "expected exit code " << code << " and stdout\n"
          << Printable(out) << "\n+++ got: " << run.Describe();
 }
+
+// Why a case or test holds for the Linux stub alone.
+inline constexpr char kWineFollowsLinks[] =
+    "Wine shows a symbolic link as the file it leads to, so vordex.exe "
+    "cannot tell one there";
+inline constexpr char kNoWildcardNames[] =
+    "Windows forbids '*' and '?' in names: vordex.exe skips them as unsafe";
+inline constexpr char kBackslashSeparates[] =
+    "a backslash separates folders on Windows: vordex.exe skips such names "
+    "as unsafe";
+inline constexpr char kWindowsNames[] =
+    "vordex.exe refuses more names; its own table of these names holds what "
+    "it does";
+inline constexpr char kPosixOnly[] =
+    "the subject is a Linux mapping (signals, permission bits, umask, "
+    "devices, links)";
 
 class SelfExtractorTest : public ::testing::Test {
  protected:

@@ -32,6 +32,7 @@ ZipArchive FixtureArchive(const std::string& archive) {
 class FixtureTest : public SelfExtractorTest {};
 
 TEST_F(FixtureTest, EveryEntryTestsAndExtractsToItsListedDigest) {
+  SKIP_UNLESS_FIXTURES();
   const std::vector<decompress_test::FixtureRow> rows =
       decompress_test::ReadFixtureTable();
   ASSERT_GE(rows.size(), 7u) << "the fixtures README table was not found";
@@ -42,7 +43,8 @@ TEST_F(FixtureTest, EveryEntryTestsAndExtractsToItsListedDigest) {
     SCOPED_TRACE(archive);
     ZipArchive zip = FixtureArchive(archive);
     std::string expected;
-    for (const ZipEntry& entry : zip.entries) expected += TestingLine(entry.name);
+    for (const ZipEntry& entry : zip.entries)
+      expected += TestingLine(entry.name);
     RunResult tested = RunArchive(zip, {"-t"});
     EXPECT_TRUE(Ended(tested, 0, Searching(path_) + "\r\n" + expected));
 
@@ -58,26 +60,33 @@ TEST_F(FixtureTest, EveryEntryTestsAndExtractsToItsListedDigest) {
           decompress_test::ReadFile(out + "/" + row.entry);
       EXPECT_EQ(content.size(), row.size);
       EXPECT_EQ(decompress_test::Crc32(content), row.crc);
-      EXPECT_EQ(decompress_test::Sha256Hex(content).substr(0, 16), row.sha_prefix);
+      EXPECT_EQ(decompress_test::Sha256Hex(content).substr(0, 16),
+                row.sha_prefix);
     }
   }
 }
 
 const char* LabelOf(uint16_t method) {
-  return method == 1 ? "UnShrinking: " : method == 6 ? "  Exploding: " : " Extracting: ";
+  return method == 1   ? "UnShrinking: "
+         : method == 6 ? "  Exploding: "
+                       : " Extracting: ";
 }
 
 TEST_F(FixtureTest, ConsoleShowsEveryDecodedEntry) {
+  SKIP_UNLESS_FIXTURES();
   for (const std::string archive : {"SHRUNK.ZIP", "imploding-4Kdict-2trees.zip",
                                     "imploding-8Kdict-3trees.zip"}) {
     SCOPED_TRACE(archive);
     ZipArchive zip = FixtureArchive(archive);
     RunResult extracted = RunArchive(zip, {"-o"});
-    ASSERT_TRUE(extracted.exited && extracted.exit_code == 0) << extracted.Describe();
+    ASSERT_TRUE(extracted.exited && extracted.exit_code == 0)
+        << extracted.Describe();
     std::string expected = Searching(path_) + "\r\n";
     for (const ZipEntry& entry : zip.entries) {
-      const decompress_test::Bytes content = decompress_test::ReadFile(dir_.Join(entry.name));
-      expected += LabelOf(entry.method) + entry.name + "  <to console>\r\n\r\n" +
+      const decompress_test::Bytes content =
+          decompress_test::ReadFile(dir_.Join(entry.name));
+      expected += LabelOf(entry.method) + entry.name +
+                  "  <to console>\r\n\r\n" +
                   std::string(content.begin(), content.end()) + "\r\n";
     }
     RunResult shown = RunArchive(zip, {"-c"});
@@ -95,11 +104,13 @@ TEST_F(FixtureTest, InvalidShrunkDataIsReportedBeforeItsLastBytes) {
   // the unknown sub-code 3.
   entry.data = std::string("\x41\x00\x0e\x00", 4);
   entry.content = "A";
+  entry.uncompressed_size = 100;  // decoding reaches the invalid escape
   ZipArchive zip;
   zip.entries = {entry, Stored("NEXT", "next")};
   RunResult run = RunArchive(zip, {"-c"});
   EXPECT_TRUE(Ended(run, 1,
-                    Searching(path_) + "\r\nUnShrinking: X  <to console>\r\n\r\n" +
+                    Searching(path_) +
+                        "\r\nUnShrinking: X  <to console>\r\n\r\n" +
                         WarningText(19, "Invalid Shrunk file") + "\r\nA\r\n" +
                         " Extracting: NEXT  <to console>\r\n\r\nnext\r\n"));
 }

@@ -40,8 +40,9 @@ class KeyboardTest : public SelfExtractorTest {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
-         << std::hex << "terminal left with lflag 0x" << run.terminal_after.c_lflag
-         << " iflag 0x" << run.terminal_after.c_iflag << " (was lflag 0x"
+         << std::hex << "terminal left with lflag 0x"
+         << run.terminal_after.c_lflag << " iflag 0x"
+         << run.terminal_after.c_iflag << " (was lflag 0x"
          << run.terminal_before.c_lflag << " iflag 0x"
          << run.terminal_before.c_iflag << ")";
 }
@@ -80,10 +81,8 @@ TEST_P(AnswerTest, OnlyYAndNDecideAndTheLowerCaseLetterIsEchoed) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, AnswerTest,
     ::testing::Values(
-        AnswerCase{"LowerN", {"n"}, false},
-        AnswerCase{"UpperN", {"N"}, false},
-        AnswerCase{"LowerY", {"y"}, true},
-        AnswerCase{"UpperY", {"Y"}, true},
+        AnswerCase{"LowerN", {"n"}, false}, AnswerCase{"UpperN", {"N"}, false},
+        AnswerCase{"LowerY", {"y"}, true}, AnswerCase{"UpperY", {"Y"}, true},
         AnswerCase{"OtherKeysIgnoredThenY", {"x", "q\r 1;", "Y"}, true},
         AnswerCase{"EnterAndEscIgnoredThenN", {"\r", "\x1b", "n"}, false},
         // An arrow key is one key without a character, whatever its bytes.
@@ -110,6 +109,7 @@ TEST_F(KeyboardTest, SilencedQuestionStillWaitsAndDecides) {
 // The run may end while the terminal is in single-key mode; the mode must be
 // given back before the signal takes its course.
 TEST_F(KeyboardTest, SignalAtTheQuestionRestoresTheTerminal) {
+  if (WindowsStubUnderTest()) GTEST_SKIP() << kPosixOnly;
   struct {
     const char* how;
     const char* keys;
@@ -119,6 +119,12 @@ TEST_F(KeyboardTest, SignalAtTheQuestionRestoresTheTerminal) {
       {"Ctrl-\\", "\x1c", SIGQUIT},
       {"kill TERM", "", SIGTERM},
       {"kill HUP", "", SIGHUP},
+      // Signals nobody thinks of when guarding a terminal end the run too.
+      {"kill USR1", "", SIGUSR1},
+      {"kill USR2", "", SIGUSR2},
+      {"kill ALRM", "", SIGALRM},
+      {"kill PROF", "", SIGPROF},
+      {"kill a real-time signal", "", SIGRTMIN + 3},
   };
   for (const auto& c : cases) {
     KeyStep interrupt = TypeWhenReading(c.keys);
@@ -129,6 +135,23 @@ TEST_F(KeyboardTest, SignalAtTheQuestionRestoresTheTerminal) {
     EXPECT_EQ(run.signal, c.signal) << c.how << ": " << run.Describe();
     EXPECT_EQ(Printable(run.out), Printable(Question())) << c.how;
     EXPECT_TRUE(TerminalRestored(run)) << c.how;
+  }
+}
+
+// A stop at the question gives the terminal back; continued, the question
+// goes on in single-key mode, so the y is taken without Enter. (Here no shell
+// controls the program's process group, so the stop itself is void, as it
+// would be for any such group; the shell's side is in screen_test.cc.)
+TEST_F(KeyboardTest, StopAndContinueAtTheQuestionGoOnWithSingleKeys) {
+  for (int stop : {SIGTSTP, SIGCONT}) {
+    KeyStep signal_step = TypeWhenReading("");
+    signal_step.wait_for = kConfirmQuestion;
+    signal_step.signal = stop;
+    KeyStep answer = TypeWhenReading("y");
+    answer.delay_ms = 100;
+    RunResult run = Ask({signal_step, answer});
+    EXPECT_TRUE(Ended(run, 0, Question() + "y\r\n\r\n")) << stop;
+    EXPECT_TRUE(TerminalRestored(run)) << stop;
   }
 }
 

@@ -11,8 +11,8 @@ namespace e2e {
 namespace {
 
 // Directory order of the test archive.
-const std::vector<std::string> kNames = {"README.TXT", "readme.txt", "NOTES",
-                                         "B.DOC",      "DIR/X.DOC",  "DIR/SUB/A.TXT"};
+const std::vector<std::string> kNames = {
+    "README.TXT", "readme.txt", "NOTES", "B.DOC", "DIR/X.DOC", "DIR/SUB/A.TXT"};
 
 ZipArchive NamesArchive() {
   ZipArchive archive;
@@ -64,47 +64,86 @@ INSTANTIATE_TEST_SUITE_P(
     Specifications, SelectionTest,
     ::testing::Values(
         SelectionCase{"DefaultSelectsAll", {}, {}, {}, kNames},
-        SelectionCase{"MatchedWithoutRegardToCase", {"readme.txt"}, {}, {},
+        SelectionCase{"MatchedWithoutRegardToCase",
+                      {"readme.txt"},
+                      {},
+                      {},
                       {"README.TXT", "readme.txt"}},
-        SelectionCase{"StarTakesFolders", {"*.txt"}, {}, {},
+        SelectionCase{"StarTakesFolders",
+                      {"*.txt"},
+                      {},
+                      {},
                       {"README.TXT", "readme.txt", "DIR/SUB/A.TXT"}},
-        SelectionCase{"StarAloneTakesNamesWithoutDot", {"*"}, {}, {}, {"NOTES"}},
-        SelectionCase{"NameWithoutFolderMissesFolderEntries", {"X.DOC"}, {}, {},
-                      {}},
-        SelectionCase{"FolderPattern", {"dir/*.*"}, {}, {},
+        SelectionCase{
+            "StarAloneTakesNamesWithoutDot", {"*"}, {}, {}, {"NOTES"}},
+        SelectionCase{
+            "NameWithoutFolderMissesFolderEntries", {"X.DOC"}, {}, {}, {}},
+        SelectionCase{"FolderPattern",
+                      {"dir/*.*"},
+                      {},
+                      {},
                       {"DIR/X.DOC", "DIR/SUB/A.TXT"}},
-        SelectionCase{"BackslashBecomesSlash", {"DIR\\*.DOC"}, {}, {},
-                      {"DIR/X.DOC"}},
-        SelectionCase{"AnySpecificationSelects", {"b.doc", "notes"}, {}, {},
+        SelectionCase{
+            "BackslashBecomesSlash", {"DIR\\*.DOC"}, {}, {}, {"DIR/X.DOC"}},
+        SelectionCase{"AnySpecificationSelects",
+                      {"b.doc", "notes"},
+                      {},
+                      {},
                       {"NOTES", "B.DOC"}},
-        SelectionCase{"ListFile", {"@sel.lst"}, {{"sel.lst", kRichList}}, {},
-                      {"README.TXT", "readme.txt", "NOTES", "B.DOC", "DIR/X.DOC"}},
+        SelectionCase{
+            "ListFile",
+            {"@sel.lst"},
+            {{"sel.lst", kRichList}},
+            {},
+            {"README.TXT", "readme.txt", "NOTES", "B.DOC", "DIR/X.DOC"}},
         SelectionCase{"ByteFFWhereALineBeginsEndsTheList",
-                      {"@sel.lst"}, {{"sel.lst", "notes\r\n\xff" "b.doc\r\n"}}, {},
+                      {"@sel.lst"},
+                      {{"sel.lst",
+                        "notes\r\n\xff"
+                        "b.doc\r\n"}},
+                      {},
                       {"NOTES"}},
-        SelectionCase{"ListFileAndArgument", {"@sel.lst", "b.doc"},
-                      {{"sel.lst", "notes\n"}}, {}, {"NOTES", "B.DOC"}},
-        SelectionCase{"ListFileNamedWithBackslash", {"@lists\\sel.lst"},
-                      {{"lists/sel.lst", "notes"}}, {"lists"}, {"NOTES"}},
-        SelectionCase{"EmptyListFileAddsNothing", {"@sel.lst"}, {{"sel.lst", ""}},
-                      {}, kNames},
+        SelectionCase{"ListFileAndArgument",
+                      {"@sel.lst", "b.doc"},
+                      {{"sel.lst", "notes\n"}},
+                      {},
+                      {"NOTES", "B.DOC"}},
+        SelectionCase{"ListFileNamedWithBackslash",
+                      {"@lists\\sel.lst"},
+                      {{"lists/sel.lst", "notes"}},
+                      {"lists"},
+                      {"NOTES"}},
+        SelectionCase{"EmptyListFileAddsNothing",
+                      {"@sel.lst"},
+                      {{"sel.lst", ""}},
+                      {},
+                      kNames},
         // An output path is not a specification, so the default still holds.
-        SelectionCase{"ListFileWithOnlyAnOutputPath", {"@sel.lst"},
-                      {{"sel.lst", "out/\r\n"}}, {}, kNames},
+        SelectionCase{"ListFileWithOnlyAnOutputPath",
+                      {"@sel.lst"},
+                      {{"sel.lst", "out/\r\n"}},
+                      {},
+                      kNames},
         // A list-file line is never an option; one that starts with '/' is
         // an output path.
-        SelectionCase{"ListFileLineWithLeadingSlash", {"@sel.lst"},
-                      {{"sel.lst", "/x\r\n"}}, {}, kNames},
-        SelectionCase{"ListFileLineWithDash", {"@sel.lst"},
-                      {{"sel.lst", "-notes\r\n"}}, {}, {}},
-        SelectionCase{"ExistingFolderIsAnOutputPath", {"work"}, {}, {"work"},
+        SelectionCase{"ListFileLineWithLeadingSlash",
+                      {"@sel.lst"},
+                      {{"sel.lst", "/x\r\n"}},
+                      {},
                       kNames},
+        SelectionCase{"ListFileLineWithDash",
+                      {"@sel.lst"},
+                      {{"sel.lst", "-notes\r\n"}},
+                      {},
+                      {}},
+        SelectionCase{
+            "ExistingFolderIsAnOutputPath", {"work"}, {}, {"work"}, kNames},
         SelectionCase{"MissingFolderIsASpecification", {"work"}, {}, {}, {}},
         SelectionCase{"ColonMakesAnOutputPath", {"c:notes"}, {}, {}, kNames},
-        SelectionCase{"LeadingBackslashMakesAnOutputPath", {"\\TEMP"}, {}, {},
-                      kNames},
-        SelectionCase{"CreateDirectoriesWidensTheColumn", {"-d"}, {}, {},
-                      kNames, 40}),
+        SelectionCase{
+            "LeadingBackslashMakesAnOutputPath", {"\\TEMP"}, {}, {}, kNames},
+        SelectionCase{
+            "CreateDirectoriesWidensTheColumn", {"-d"}, {}, {}, kNames, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

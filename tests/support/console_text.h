@@ -7,32 +7,35 @@
 
 #include <string>
 
-#include "driver/texts.h"
+#include "console/texts.h"
+#include "support/self_extractor.h"
 
 namespace test_support {
 
-inline const std::string kBannerText = driver::kBanner;
+inline const std::string kBannerText = console::kBanner;
 inline const std::string kUsageText =
-    std::string(driver::kBanner) + driver::kUsage + driver::kAddressBlock;
+    std::string(console::kBanner) + console::kUsage + console::kAddressBlock;
 inline const std::string kLicenceText =
-    std::string(driver::kBanner) + driver::kLicence + driver::kAddressBlock;
+    std::string(console::kBanner) + console::kLicence + console::kAddressBlock;
 
 inline const std::string kConfirmQuestion =
     "\r\nDo you want to extract these files now (y/n)? ";
 
 // The banner and the line that names the archive, left open for the comment.
 inline std::string Searching(const std::string& path) {
-  return kBannerText + "\r\nSearching EXE: " + path;
+  return kBannerText + "\r\nSearching EXE: " + ShownPath(path);
 }
 
 // A fatal error: it always starts on a fresh line.
 inline std::string Fatal(int number, const std::string& text) {
-  std::string two = std::to_string(number / 10 % 10) + std::to_string(number % 10);
+  std::string two =
+      std::to_string(number / 10 % 10) + std::to_string(number % 10);
   return "\r\nVORDEX: (E" + two + ") " + text + "\r\n";
 }
 
 inline std::string WarningText(int number, const std::string& text) {
-  std::string two = std::to_string(number / 10 % 10) + std::to_string(number % 10);
+  std::string two =
+      std::to_string(number / 10 % 10) + std::to_string(number % 10);
   return "VORDEX: (W" + two + ") Warning! " + text;
 }
 

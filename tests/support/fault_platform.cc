@@ -42,6 +42,16 @@ void FaultPlatform::CaptureWritesTo(platform::Handle handle) {
   captured_handles_.insert(handle);
 }
 
+void FaultPlatform::PretendTerminal(platform::Handle handle) {
+  terminals_.insert(handle);
+}
+
+bool FaultPlatform::IsTerminal(platform::Handle handle) {
+  if (terminals_.count(handle) != 0) return true;
+  if (captured_handles_.count(handle) != 0) return false;
+  return PosixPlatform::IsTerminal(handle);
+}
+
 std::string FaultPlatform::Captured() const {
   std::string all;
   for (const std::string& one : captured_) all += one;
@@ -122,10 +132,13 @@ platform::Handle FaultPlatform::OpenExisting(const char* path) {
 }
 
 platform::Handle FaultPlatform::CreateOutput(const char* path,
-                                             uint16_t attributes) {
+                                             size_t stored_from,
+                                             uint16_t attributes,
+                                             uint16_t unix_permissions) {
   created_.push_back(path);
   if (failed_paths_.count(path) != 0) return platform::kNoHandle;
-  return PosixPlatform::CreateOutput(path, attributes);
+  return PosixPlatform::CreateOutput(path, stored_from, attributes,
+                                     unix_permissions);
 }
 
 }  // namespace test_support

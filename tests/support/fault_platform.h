@@ -47,15 +47,16 @@ class FaultPlatform : public platform::PosixPlatform {
   void CaptureWritesTo(platform::Handle handle);
   // Everything captured, and each captured write on its own.
   std::string Captured() const;
-  const std::vector<std::string>& captured_writes() const {
-    return captured_;
-  }
+  const std::vector<std::string>& captured_writes() const { return captured_; }
   int write_count() const { return write_count_; }
+  // Writes to `handle` count as reaching a terminal. Captured handles are
+  // no terminal otherwise; others are what the system says.
+  void PretendTerminal(platform::Handle handle);
 
   // ---- Keyboard.
   void NoKeyboard();
-  // Keys answered in order (character codes, or platform::kKeyWithoutCharacter);
-  // once they run out there is no keyboard.
+  // Keys answered in order (character codes, or
+  // platform::kKeyWithoutCharacter); once they run out there is no keyboard.
   void ScriptKeys(const std::vector<int>& keys);
   int keys_read() const { return keys_read_; }
   int flush_count() const { return flush_count_; }
@@ -70,12 +71,14 @@ class FaultPlatform : public platform::PosixPlatform {
   void* Allocate(size_t size, platform::MemoryKind kind) override;
   uint32_t Write(platform::Handle handle, const void* buffer,
                  uint32_t count) override;
+  bool IsTerminal(platform::Handle handle) override;
   int ReadKey() override;
   void FlushKeys() override;
   platform::Handle OpenDevice(const char* name) override;
   platform::Handle OpenExisting(const char* path) override;
-  platform::Handle CreateOutput(const char* path,
-                                uint16_t attributes) override;
+  platform::Handle CreateOutput(const char* path, size_t stored_from,
+                                uint16_t attributes,
+                                uint16_t unix_permissions) override;
 
  private:
   platform::Platform* previous_;
@@ -90,6 +93,7 @@ class FaultPlatform : public platform::PosixPlatform {
   std::map<int, uint32_t> shortened_numbers_;
   std::map<platform::Handle, uint32_t> shortened_handles_;
   std::set<platform::Handle> captured_handles_;
+  std::set<platform::Handle> terminals_;
   std::vector<std::string> captured_;
   int write_count_ = 0;
 

@@ -98,8 +98,22 @@ bool OpenPty(Pty* pty) {
 }
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  // Any child may start Wine (vordex.exe, or a shell that runs it): it gets
+  // the test run's own session and none of Wine's diagnostics in its
+  // standard error.
   std::vector<std::pair<std::string, std::string>> chosen = {
-      {"TZ", "UTC0"}, {"LC_ALL", "C"}};
+      {"TZ", "UTC0"},
+      {"LC_ALL", "C"},
+      {"WINEPREFIX", VORDEX_WINE_PREFIX},
+      {"WINEDEBUG", "-all"}};
+  for (const auto& pair : options.env) {
+    // A library preloaded by a test comes before the sanitizers' runtime,
+    // which is no mistake here.
+    if (pair.first != "LD_PRELOAD") continue;
+    const char* asan = getenv("ASAN_OPTIONS");
+    chosen.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                          ":verify_asan_link_order=0"});
+  }
   for (const auto& pair : options.env) {
     bool replaced = false;
     for (auto& existing : chosen) {
@@ -122,27 +136,42 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   return env;
 }
 
+// A Windows program (a PE file, "MZ" first) is run by Wine.
+bool IsWindowsProgram(const std::string& program) {
+  int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[2] = {};
+  bool windows = read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  close(fd);
+  return windows;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const RunOptions& options, const Pty* pty,
-                             int stdin_fd, int out_fd, int err_fd,
-                             const char* program, char* const* argv,
+                             bool pty_as_stdin, int stdin_fd, int out_fd,
+                             int err_fd, const char* program, char* const* argv,
                              char* const* envp) {
   setsid();
   if (pty != nullptr) {
     // Opening the slave as a session leader, and asking for it explicitly,
     // makes it the controlling terminal. It is then closed: the program must
     // find its keyboard through /dev/tty, not through a standard handle.
+    // Wine's console is the exception: it reads keys from standard input.
     int slave = open(pty->slave_name.c_str(), O_RDWR);
     if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-    close(slave);
+    if (pty_as_stdin) {
+      stdin_fd = slave;
+    } else {
+      close(slave);
+    }
   }
   dup2(stdin_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   // Signals ignored by whoever runs the tests would stay ignored across exec
   // and hide the program's own handling.
-  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTTOU,
-                          SIGTTIN, SIGTSTP, SIGALRM, SIGCHLD};
+  const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                          SIGTTOU, SIGTTIN, SIGTSTP, SIGALRM, SIGCHLD};
   for (int number : kSignals) signal(number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -158,6 +187,17 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
 }
 
 }  // namespace
+
+const std::string& WineLoader() {
+  static const std::string loader = VORDEX_WINE_LOADER;
+  if (loader.empty()) {
+    fprintf(stderr, "runner: a Windows program, and no Wine was found\n");
+    abort();
+  }
+  return loader;
+}
+
+std::string WinePrefix() { return VORDEX_WINE_PREFIX; }
 
 KeyStep TypeAfter(const std::string& text, const std::string& keys) {
   KeyStep step;
@@ -201,7 +241,10 @@ RunResult Run(const std::string& program, const RunOptions& options) {
   }
 
   // Everything the child needs is made before fork.
-  std::vector<std::string> arg_text = {program};
+  const bool windows = IsWindowsProgram(program);
+  const std::string loader = windows ? WineLoader() : program;
+  std::vector<std::string> arg_text = {loader};
+  if (windows) arg_text.push_back(program);
   arg_text.insert(arg_text.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& arg : arg_text) argv.push_back(&arg[0]);
@@ -214,8 +257,9 @@ RunResult Run(const std::string& program, const RunOptions& options) {
   pid_t child = fork();
   if (child < 0) Die("fork");
   if (child == 0) {
-    StartChild(options, with_terminal ? &pty : nullptr, stdin_fd, out_pipe[1],
-               err_pipe[1], program.c_str(), argv.data(), envp.data());
+    StartChild(options, with_terminal ? &pty : nullptr, windows, stdin_fd,
+               out_pipe[1], err_pipe[1], loader.c_str(), argv.data(),
+               envp.data());
   }
   close(stdin_fd);
   close(out_pipe[1]);
@@ -260,11 +304,16 @@ RunResult Run(const std::string& program, const RunOptions& options) {
         found = result.out.find(step.wait_for, search_from);
         if (found == std::string::npos) break;
       }
+      if (!step.wait_for_file.empty() &&
+          access(step.wait_for_file.c_str(), F_OK) != 0) {
+        break;
+      }
       if (step.wait_for_key_read) {
         struct termios now;
         if (tcgetattr(pty.slave, &now) != 0 || (now.c_lflag & ICANON)) break;
       }
-      if (found != std::string::npos) search_from = found + step.wait_for.size();
+      if (found != std::string::npos)
+        search_from = found + step.wait_for.size();
       if (step.delay_ms > 0) SleepMs(step.delay_ms);
       WriteAll(pty.master, step.keys);
       if (step.signal != 0) kill(-child, step.signal);
@@ -293,10 +342,18 @@ std::string Printable(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes) {
     switch (c) {
-      case '\r': shown += "\\r"; break;
-      case '\n': shown += "\\n"; break;
-      case '\t': shown += "\\t"; break;
-      case '\\': shown += "\\\\"; break;
+      case '\r':
+        shown += "\\r";
+        break;
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\\':
+        shown += "\\\\";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           char hex[8];

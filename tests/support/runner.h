@@ -7,6 +7,11 @@
 //
 // The child runs in its own session and process group, so a timeout kills it
 // and anything it started.
+//
+// A Windows program (vordex.exe with its archive, the tests' own helpers)
+// runs the same way under Wine, with one difference that Wine imposes: its
+// console reads keys from standard input, so with a terminal the
+// pseudo-terminal is standard input as well (and `stdin_bytes` is not used).
 #ifndef VORDEX_TESTS_SUPPORT_RUNNER_H_
 #define VORDEX_TESTS_SUPPORT_RUNNER_H_
 
@@ -31,6 +36,9 @@ struct KeyStep {
   // (canonical input off): it is reading a key right now. Useful when the
   // console shows nothing ("-#") or to type a key that must not arrive early.
   bool wait_for_key_read = false;
+  // Wait until this file exists (the program is writing it): a moment that
+  // console output held back in a buffer cannot show.
+  std::string wait_for_file;
   // Then wait this long more.
   int delay_ms = 0;
   std::string keys;
@@ -63,15 +71,15 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string out;            // standard output, byte for byte
-  std::string err;            // standard error
-  std::string terminal_out;   // whatever the program wrote to the terminal
-  bool exited = false;        // ended by exit; then exit_code holds
+  std::string out;           // standard output, byte for byte
+  std::string err;           // standard error
+  std::string terminal_out;  // whatever the program wrote to the terminal
+  bool exited = false;       // ended by exit; then exit_code holds
   int exit_code = -1;
-  int signal = 0;             // the terminating signal, if any
-  bool timed_out = false;     // killed by the runner
-  size_t steps_done = 0;      // key steps whose keys were typed
-  bool terminal_available = false;  // kTerminal asked and a pty was made
+  int signal = 0;                     // the terminating signal, if any
+  bool timed_out = false;             // killed by the runner
+  size_t steps_done = 0;              // key steps whose keys were typed
+  bool terminal_available = false;    // kTerminal asked and a pty was made
   struct termios terminal_before {};  // the mode the run started with
   struct termios terminal_after {};   // the mode after the child ended
 
@@ -80,6 +88,12 @@ struct RunResult {
 };
 
 RunResult Run(const std::string& program, const RunOptions& options);
+
+// The program that runs Windows programs here (Wine's loader); aborts the
+// tests when there is none.
+const std::string& WineLoader();
+// The Wine prefix of the test run (see tests/windows/wine-session).
+std::string WinePrefix();
 
 // Shows control bytes as escapes, so that a mismatch in CR LF or a stray
 // ESC can be read in a failure message.

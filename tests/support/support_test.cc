@@ -106,13 +106,16 @@ TEST(FaultPlatformTest, FailsExactlyTheChosenCalls) {
     faults.RefuseAllocationNumber(2);
     faults.RefuseAllocationsAbove(1000);
     void* first = platform::Os().Allocate(10, platform::MemoryKind::kSmallHeap);
-    void* second = platform::Os().Allocate(10, platform::MemoryKind::kSmallHeap);
-    void* large = platform::Os().Allocate(1001, platform::MemoryKind::kSystemBlock);
+    void* second =
+        platform::Os().Allocate(10, platform::MemoryKind::kSmallHeap);
+    void* large =
+        platform::Os().Allocate(1001, platform::MemoryKind::kSystemBlock);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(large, nullptr);
     faults.RefuseAllocationsOf(platform::MemoryKind::kSystemBlock);
-    EXPECT_EQ(platform::Os().Allocate(8, platform::MemoryKind::kSystemBlock), nullptr);
+    EXPECT_EQ(platform::Os().Allocate(8, platform::MemoryKind::kSystemBlock),
+              nullptr);
     void* small = platform::Os().Allocate(8, platform::MemoryKind::kSmallHeap);
     EXPECT_NE(small, nullptr);
     EXPECT_EQ(faults.allocation_count(), 5);
@@ -134,7 +137,9 @@ TEST(FaultPlatformTest, FailsExactlyTheChosenCalls) {
     std::string path = dir.WriteFile("present", "x");
     faults.FailOpenOf(path);
     EXPECT_EQ(platform::Os().OpenExisting(path.c_str()), platform::kNoHandle);
-    EXPECT_EQ(platform::Os().CreateOutput(path.c_str(), 0), platform::kNoHandle);
+    EXPECT_EQ(platform::Os().CreateOutput(path.c_str(), path.size(), 0,
+                                          platform::kNoUnixPermissions),
+              platform::kNoHandle);
     faults.FailDeviceOpens();
     EXPECT_EQ(platform::Os().OpenDevice("NUL"), platform::kNoHandle);
 

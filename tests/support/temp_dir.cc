@@ -44,7 +44,6 @@ void ListInto(const std::string& root, const std::string& prefix,
   closedir(folder);
 }
 
-
 [[noreturn]] void Die(const char* what, const std::string& path) {
   fprintf(stderr, "test support: %s %s: %s\n", what, path.c_str(),
           strerror(errno));
@@ -86,7 +85,8 @@ TempDir::TempDir() {
   std::string pattern = ScratchBase() + "/vordex-test-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) Die("cannot make", pattern);
   char real[PATH_MAX];
-  if (realpath(pattern.c_str(), real) == nullptr) Die("cannot resolve", pattern);
+  if (realpath(pattern.c_str(), real) == nullptr)
+    Die("cannot resolve", pattern);
   path_ = real;
 }
 

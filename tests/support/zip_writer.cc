@@ -105,9 +105,10 @@ std::string ZipArchive::Build(uint32_t base) const {
   for (const ZipEntry& entry : entries) {
     out += entry.stray_before_local;
     const uint64_t header_at = uint64_t{base} + out.size();
-    local_offsets.push_back(entry.local_header_offset
-                                ? *entry.local_header_offset
-                                : Shifted(header_at, entry.local_header_offset_shift));
+    local_offsets.push_back(
+        entry.local_header_offset
+            ? *entry.local_header_offset
+            : Shifted(header_at, entry.local_header_offset_shift));
     const std::string& name = entry.local_name ? *entry.local_name : entry.name;
     const std::string& extra =
         entry.local_extra ? *entry.local_extra : entry.extra;

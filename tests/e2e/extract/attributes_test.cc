@@ -23,25 +23,27 @@ ZipEntry WithAttributes(const std::string& name, uint16_t made_by,
 }
 
 TEST_F(AttributeTest, ReadOnlyOnlyFromHostZeroAndUnderTheUmask) {
+  if (WindowsStubUnderTest()) GTEST_SKIP() << kPosixOnly;
   ZipArchive archive;
   archive.entries = {
       WithAttributes("RW", 0x000B, 0x20),
       WithAttributes("RO", 0x000B, 0x21),
-      WithAttributes("ROHS", 0x000B, 0x27),  // hidden and system mean nothing
+      WithAttributes("ROHS", 0x000B, 0x27),    // hidden and system mean nothing
       WithAttributes("DIRBIT", 0x000B, 0x30),  // a file all the same
       WithAttributes("LABELRO", 0x000B, 0x09),
-      // Any other host gets the archive attribute alone, whatever its word.
-      WithAttributes("UNIX", 0x0314, 0x81240001),
+      // Unix takes the permissions of its mode (here r--r--r--), any other
+      // host the archive attribute alone, whatever its word.
+      WithAttributes("UNIX", 0x0314, 0x81240000),
       WithAttributes("OTHER", 0x0B14, 0x0021),
       WithAttributes("HIGH", 0xFF00, 0x0001),
   };
-  const bool read_only[] = {false, true, true, false, true, false, false, false};
+  const bool read_only[] = {false, true, true, false, true, true, false, false};
   struct {
     mode_t umask;
     mode_t writable;
     mode_t read_only;
-  } cases[] = {{022, 0644, 0444}, {0, 0666, 0444}, {077, 0600, 0400},
-               {027, 0640, 0440}};
+  } cases[] = {
+      {022, 0644, 0444}, {0, 0666, 0444}, {077, 0600, 0400}, {027, 0640, 0440}};
   for (const auto& c : cases) {
     TempDir work;
     RunOptions options = NoKeyboard();
@@ -59,6 +61,42 @@ TEST_F(AttributeTest, ReadOnlyOnlyFromHostZeroAndUnderTheUmask) {
       EXPECT_TRUE(HasFile(work.Join(name), name,
                           read_only[i] ? c.read_only : c.writable))
           << "umask 0" << std::oct << c.umask;
+    }
+  }
+}
+
+// Entries made on Unix keep the permission bits of their stored mode, execute
+// bits included, under the umask; set-user-ID, set-group-ID and sticky bits
+// are never given; an empty mode gets what every host but DOS gets: a
+// writable file, whatever the attribute byte says.
+TEST_F(AttributeTest, UnixModesGiveTheirPermissionBits) {
+  if (WindowsStubUnderTest()) GTEST_SKIP() << kPosixOnly;
+  struct {
+    const char* name;
+    uint32_t attributes;
+    mode_t mode;  // before the umask
+  } entries[] = {
+      {"script.sh", 0x81ED0020, 0755}, {"plain.txt", 0x81A40020, 0644},
+      {"private", 0x81C00000, 0700},   {"setuid", 0x89ED0000, 0755},  // 0104755
+      {"sticky", 0x83F80000, 0770},                                   // 0101770
+      {"setgid", 0x85F80000, 0770},                                   // 0102770
+      {"no-mode", 0x00000021, 0666},
+  };
+  ZipArchive archive;
+  for (const auto& e : entries) {
+    archive.entries.push_back(WithAttributes(e.name, 0x031E, e.attributes));
+  }
+  for (mode_t umask : {022, 0, 077}) {
+    TempDir work;
+    RunOptions options = NoKeyboard();
+    options.umask = umask;
+    options.working_dir = work.path();
+    path_ = WriteSelfExtractor(dir_, archive);
+    RunResult run = RunFile(path_, {}, options);
+    ASSERT_TRUE(run.exited && run.exit_code == 0) << run.Describe();
+    for (const auto& e : entries) {
+      EXPECT_TRUE(HasFile(work.Join(e.name), e.name, e.mode & ~umask))
+          << "umask 0" << std::oct << umask;
     }
   }
 }

@@ -33,6 +33,10 @@ std::string Unshare() {
 }
 
 TEST_F(DiskFullTest, EndsTheRunAndRemovesThePartialFile) {
+  if (WindowsStubUnderTest()) {
+    GTEST_SKIP() << "the Wine server, which opens the files, is outside the "
+                    "run's mount namespace";
+  }
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
   std::string unshare = Unshare();
   if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
@@ -43,11 +47,10 @@ TEST_F(DiskFullTest, EndsTheRunAndRemovesThePartialFile) {
   archive.entries = {Stored("BIG.DAT", big), Stored("NEXT.TXT", "never\r\n")};
   path_ = WriteSelfExtractor(dir_, archive);
   dir_.MakeDir("full");
-  RunResult run = RunFile(
-      unshare,
-      {"--mount", "--propagation", "private", "/bin/sh", "-c", kScript, "sh",
-       path_, "full/"},
-      NoKeyboard());
+  RunResult run = RunFile(unshare,
+                          {"--mount", "--propagation", "private", "/bin/sh",
+                           "-c", kScript, "sh", path_, "full/"},
+                          NoKeyboard());
   if (run.exited && run.exit_code == 97) {
     GTEST_SKIP() << "no tmpfs could be mounted here: " << run.err;
   }
@@ -69,10 +72,10 @@ TEST_F(DiskFullTest, ConsoleThatRefusesWritesDoesNotEndTheRun) {
                      WithBadCrc(Stored("B.TXT", "b"))};
   path_ = WriteSelfExtractor(dir_, archive);
   for (const char* mode : {"-c", "-cm"}) {
-    RunResult run =
-        RunFile("/bin/sh",
-                {"-c", "exec \"$0\" \"$@\" > /dev/full", path_, mode},
-                NoKeyboard());
+    std::vector<std::string> args = {"-c", "exec \"$@\" > /dev/full", "sh"};
+    for (const std::string& word : StubCommand(path_)) args.push_back(word);
+    args.push_back(mode);
+    RunResult run = RunFile("/bin/sh", args, NoKeyboard());
     EXPECT_TRUE(Ended(run, 1, "")) << mode;
   }
 }

@@ -22,7 +22,7 @@ inline const std::string kCrcWarning =
 
 // What the run prints after the last entry when any entry failed its check.
 inline std::string HasErrors(const std::string& archive_path) {
-  return "\r\n" + archive_path + " has errors!\r\n\r\n";
+  return "\r\n" + ShownPath(archive_path) + " has errors!\r\n\r\n";
 }
 
 // The same stored entry with a CRC-32 that its bytes do not have.
@@ -64,9 +64,9 @@ inline ::testing::AssertionResult HasFile(const std::string& path,
   }
   std::string got = ReadFile(path);
   if (got != content) {
-    return ::testing::AssertionFailure()
-           << path << " holds\n" << Printable(got) << "\ninstead of\n"
-           << Printable(content);
+    return ::testing::AssertionFailure() << path << " holds\n"
+                                         << Printable(got) << "\ninstead of\n"
+                                         << Printable(content);
   }
   if ((info.st_mode & 07777) != mode) {
     return ::testing::AssertionFailure()
@@ -117,12 +117,19 @@ struct ExtractionCase {
   std::function<void(const TempDir&)> setup = nullptr;
   // Typed at a pseudo-terminal; without any there is no keyboard at all.
   std::vector<KeyStep> keys = {};
+  // Why vordex.exe behaves otherwise, for a case that holds on Linux alone.
+  const char* linux_only = nullptr;
 };
 void PrintTo(const ExtractionCase& c, std::ostream* os);
 
-class ExtractionCaseTest : public SelfExtractorTest,
-                           public ::testing::WithParamInterface<ExtractionCase> {
-};
+inline ExtractionCase LinuxOnly(const char* reason, ExtractionCase c) {
+  c.linux_only = reason;
+  return c;
+}
+
+class ExtractionCaseTest
+    : public SelfExtractorTest,
+      public ::testing::WithParamInterface<ExtractionCase> {};
 
 // A key typed once `text` has been shown and the program waits for a key.
 inline KeyStep KeyAt(const std::string& text, const std::string& keys) {
@@ -137,8 +144,10 @@ inline time_t DefaultStamp() {
   return UtcSeconds(entry.mod_date, entry.mod_time);
 }
 
-// Replaces every "@ARCHIVE@" in `text` with the archive's path.
-inline std::string WithArchivePath(std::string text, const std::string& path) {
+// Replaces every "@ARCHIVE@" in `text` with the archive's path as the stub
+// shows it.
+inline std::string WithArchivePath(std::string text, std::string path) {
+  path = ShownPath(path);
   const std::string marker = "@ARCHIVE@";
   for (size_t at = text.find(marker); at != std::string::npos;
        at = text.find(marker, at + path.size())) {

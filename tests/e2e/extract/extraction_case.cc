@@ -24,6 +24,9 @@ void PrintTo(const ExtractionCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(ExtractionCaseTest, PrintsAndLeavesExactly) {
   const ExtractionCase& param = GetParam();
+  if (param.linux_only && WindowsStubUnderTest()) {
+    GTEST_SKIP() << param.linux_only;
+  }
   if (param.setup) param.setup(dir_);
   ZipArchive archive;
   archive.entries = param.entries;

@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "\r\n Extracting: STRAY.TXT  \r\n",
                        0,
                        {{"STRAY.TXT", "found anyway\r\n"}}},
-        ExtractionCase{"DifferentLocalCrcWarnsAndStillExtracts",
-                       {ZeroLocalCrc()},
-                       {},
-                       "\r\n" +
-                           WarningText(13, "inconsistent local header for file: ") +
-                           "LOCALCRC.TXT\r\n"
-                           " Extracting: LOCALCRC.TXT  \r\n",
-                       1,
-                       {{"LOCALCRC.TXT", "the central CRC decides\r\n"}}},
+        ExtractionCase{
+            "DifferentLocalCrcWarnsAndStillExtracts",
+            {ZeroLocalCrc()},
+            {},
+            "\r\n" + WarningText(13, "inconsistent local header for file: ") +
+                "LOCALCRC.TXT\r\n"
+                " Extracting: LOCALCRC.TXT  \r\n",
+            1,
+            {{"LOCALCRC.TXT", "the central CRC decides\r\n"}}},
         ExtractionCase{"LocalNameAndExtraLengthsAreTheLocalOnes",
                        {LongerLocalFields(), ShorterLocalFields()},
                        {},
@@ -155,12 +155,12 @@ TEST_F(LocalHeaderTest, CutShortByTheEndOfTheFile) {
   archive.entries[0].local_header_offset_shift =
       static_cast<int64_t>(built.rfind(tail));
   RunResult run = RunArchive(archive, {"-t"});
-  EXPECT_TRUE(Ended(
-      run, 1,
-      Searching(path_) + " - " + tail + "\r\n" +
-          WarningText(13, "inconsistent local header for file: ") +
-          "CUT.TXT\r\nTesting: CUT.TXT  " + std::string(5, ' ') + kCrcWarning +
-          "\r\n" + HasErrors(path_)));
+  EXPECT_TRUE(
+      Ended(run, 1,
+            Searching(path_) + " - " + tail + "\r\n" +
+                WarningText(13, "inconsistent local header for file: ") +
+                "CUT.TXT\r\nTesting: CUT.TXT  " + std::string(5, ' ') +
+                kCrcWarning + "\r\n" + HasErrors(path_)));
 }
 
 // A compressed size beyond the end of the file: the copy takes what there is

@@ -38,24 +38,28 @@ std::string Pad(size_t count) { return std::string(count, ' '); }
 INSTANTIATE_TEST_SUITE_P(
     Modes, ExtractionCaseTest,
     ::testing::Values(
-        ExtractionCase{"ExtractWritesEachFile",
-                       {kAlpha, kEmpty, kBinaryEntry},
-                       {},
-                       "\r\n"
-                       " Extracting: A.TXT  \r\n"
-                       " Extracting: EMPTY  \r\n"
-                       " Extracting: BIN  \r\n",
-                       0,
-                       {{"A.TXT", "alpha\r\n"}, {"EMPTY", ""}, {"BIN", kBinary}}},
+        ExtractionCase{
+            "ExtractWritesEachFile",
+            {kAlpha, kEmpty, kBinaryEntry},
+            {},
+            "\r\n"
+            " Extracting: A.TXT  \r\n"
+            " Extracting: EMPTY  \r\n"
+            " Extracting: BIN  \r\n",
+            0,
+            {{"A.TXT", "alpha\r\n"}, {"EMPTY", ""}, {"BIN", kBinary}}},
         // The marker's column is counted over the stored name, also when
         // only its last part names the file.
         ExtractionCase{"ExtractMarkerAfterSpacesToColumn12",
                        {kMarked, kMarkedTwelve, kMarkedInFolder},
                        {},
                        "\r\n"
-                       " Extracting: AV.TXT  " + Pad(6) + "-AV\r\n"
-                       " Extracting: TWELVE56.TXT  -AV\r\n"
-                       " Extracting: AW.TXT  " + Pad(1) + "-AV\r\n",
+                       " Extracting: AV.TXT  " +
+                           Pad(6) +
+                           "-AV\r\n"
+                           " Extracting: TWELVE56.TXT  -AV\r\n"
+                           " Extracting: AW.TXT  " +
+                           Pad(1) + "-AV\r\n",
                        0,
                        {{"AV.TXT", "marked\r\n"},
                         {"TWELVE56.TXT", "twelve\r\n"},
@@ -66,39 +70,59 @@ INSTANTIATE_TEST_SUITE_P(
                        {kBroken, kBrokenMarked, kAlpha},
                        {},
                        "\r\n"
-                       " Extracting: BAD.TXT  " + kCrcWarning + "\r\n"
-                       " Extracting: BADAV.TXT  " + kCrcWarning + "\r\n"
-                       " Extracting: A.TXT  \r\n" + HasErrors("@ARCHIVE@"),
+                       " Extracting: BAD.TXT  " +
+                           kCrcWarning +
+                           "\r\n"
+                           " Extracting: BADAV.TXT  " +
+                           kCrcWarning +
+                           "\r\n"
+                           " Extracting: A.TXT  \r\n" +
+                           HasErrors("@ARCHIVE@"),
                        1,
                        {{"BAD.TXT", "broken\r\n"},
                         {"BADAV.TXT", "broken too\r\n"},
                         {"A.TXT", "alpha\r\n"}}},
         // Test mode pads over the name alone, to column 12 without -d.
-        ExtractionCase{"TestPadsToColumn12AndWritesNothing",
-                       {kAlpha, kMarked, kMarkedTwelve, kMarkedInFolder, kEmpty},
-                       {"-t"},
-                       "\r\n"
-                       "Testing: A.TXT  " + Pad(7) + "OK\r\n"
-                       "Testing: AV.TXT  " + Pad(6) + "OK -AV\r\n"
-                       "Testing: TWELVE56.TXT  OK -AV\r\n"
-                       "Testing: DOCS/AW.TXT  " + Pad(1) + "OK -AV\r\n"
-                       "Testing: EMPTY  " + Pad(7) + "OK\r\n",
-                       0},
+        ExtractionCase{
+            "TestPadsToColumn12AndWritesNothing",
+            {kAlpha, kMarked, kMarkedTwelve, kMarkedInFolder, kEmpty},
+            {"-t"},
+            "\r\n"
+            "Testing: A.TXT  " +
+                Pad(7) +
+                "OK\r\n"
+                "Testing: AV.TXT  " +
+                Pad(6) +
+                "OK -AV\r\n"
+                "Testing: TWELVE56.TXT  OK -AV\r\n"
+                "Testing: DOCS/AW.TXT  " +
+                Pad(1) +
+                "OK -AV\r\n"
+                "Testing: EMPTY  " +
+                Pad(7) + "OK\r\n",
+            0},
         ExtractionCase{"TestWithDirectoriesPadsToColumn40",
                        {kAlpha, kMarkedInFolder},
                        {"-t", "-d"},
                        "\r\n"
-                       "Testing: A.TXT  " + Pad(35) + "OK\r\n"
-                       "Testing: DOCS/AW.TXT  " + Pad(29) + "OK -AV\r\n",
+                       "Testing: A.TXT  " +
+                           Pad(35) +
+                           "OK\r\n"
+                           "Testing: DOCS/AW.TXT  " +
+                           Pad(29) + "OK -AV\r\n",
                        0},
         ExtractionCase{"TestCrcFailureInPlaceOfOk",
                        {kBroken, kBrokenMarked, kAlpha},
                        {"-t"},
                        "\r\n"
-                       "Testing: BAD.TXT  " + Pad(5) + kCrcWarning + "\r\n"
-                       "Testing: BADAV.TXT  " + Pad(3) + kCrcWarning + "\r\n"
-                       "Testing: A.TXT  " + Pad(7) + "OK\r\n" +
-                           HasErrors("@ARCHIVE@"),
+                       "Testing: BAD.TXT  " +
+                           Pad(5) + kCrcWarning +
+                           "\r\n"
+                           "Testing: BADAV.TXT  " +
+                           Pad(3) + kCrcWarning +
+                           "\r\n"
+                           "Testing: A.TXT  " +
+                           Pad(7) + "OK\r\n" + HasErrors("@ARCHIVE@"),
                        1},
         // Console mode shows the data between an empty line and a line end,
         // and never the marker.
@@ -109,18 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
                        " Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n"
                        " Extracting: AV.TXT  <to console>\r\n\r\nmarked\r\n\r\n"
                        " Extracting: EMPTY  <to console>\r\n\r\n\r\n"
-                       " Extracting: BIN  <to console>\r\n\r\n" + kBinary +
-                           "\r\n",
+                       " Extracting: BIN  <to console>\r\n\r\n" +
+                           kBinary + "\r\n",
                        0},
-        ExtractionCase{"ConsoleCrcFailureAfterTheData",
-                       {kBrokenMarked, kAlpha},
-                       {"-c"},
-                       "\r\n"
-                       " Extracting: BADAV.TXT  <to console>\r\n\r\n"
-                       "broken too\r\n" + kCrcWarning + "\r\n"
-                       " Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n" +
-                           HasErrors("@ARCHIVE@"),
-                       1}),
+        ExtractionCase{
+            "ConsoleCrcFailureAfterTheData",
+            {kBrokenMarked, kAlpha},
+            {"-c"},
+            "\r\n"
+            " Extracting: BADAV.TXT  <to console>\r\n\r\n"
+            "broken too\r\n" +
+                kCrcWarning +
+                "\r\n"
+                " Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n" +
+                HasErrors("@ARCHIVE@"),
+            1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The time stamp is for extracted files: a standard output redirected to a
@@ -132,12 +159,15 @@ TEST_F(RedirectedConsoleTest, FileKeepsItsOwnTimeAndHoldsTheConsoleBytes) {
   archive.entries = {kAlpha};
   path_ = WriteSelfExtractor(dir_, archive);
   time_t before = time(nullptr);
-  RunResult run = RunFile(
-      "/bin/sh", {"-c", "exec \"$0\" \"$@\" > shown", path_, "-c"}, NoKeyboard());
+  std::vector<std::string> args = {"-c", "exec \"$@\" > shown", "sh"};
+  for (const std::string& word : StubCommand(path_)) args.push_back(word);
+  args.push_back("-c");
+  RunResult run = RunFile("/bin/sh", args, NoKeyboard());
   EXPECT_TRUE(Ended(run, 0, ""));
-  EXPECT_EQ(Printable(ReadFile(dir_.Join("shown"))),
-            Printable(Searching(path_) +
-                      "\r\n Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n"));
+  EXPECT_EQ(
+      Printable(ReadFile(dir_.Join("shown"))),
+      Printable(Searching(path_) +
+                "\r\n Extracting: A.TXT  <to console>\r\n\r\nalpha\r\n\r\n"));
   EXPECT_GE(ModificationTime(dir_.Join("shown")), before - 1);
 }
 
@@ -151,6 +181,7 @@ struct PrinterCase {
 using PrinterTest = SelfExtractorTest;
 
 TEST_F(PrinterTest, DeviceThatCannotBeOpenedWarnsForEachEntry) {
+  if (WindowsStubUnderTest()) GTEST_SKIP() << kPosixOnly;
   const PrinterCase cases[] = {
       {"-p", "PRN", "/dev/lp0"},
       {"-pa2", "LPT2", "/dev/lp1"},
@@ -170,7 +201,8 @@ TEST_F(PrinterTest, DeviceThatCannotBeOpenedWarnsForEachEntry) {
     }
     ++tried;
     RunResult run = RunArchive(archive, {c.option});
-    std::string warning = WarningText(9, "can't open: ") + c.device_name + "\r\n";
+    std::string warning =
+        WarningText(9, "can't open: ") + c.device_name + "\r\n";
     // Nothing is shown of an entry that has no output, so no CRC verdict.
     EXPECT_TRUE(Ended(run, 1, Searching(path_) + "\r\n" + warning + warning))
         << c.option;

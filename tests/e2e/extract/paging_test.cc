@@ -53,8 +53,8 @@ const ZipEntry kFifty = Stored("PAGE.TXT", Lines(1, 50));
 
 // An exactly 80-character line counts once; 200 characters count twice more
 // (at the 81st and 162nd) before their line feed.
-const std::string kLongLines =
-    std::string(80, 'y') + "\r\n" + std::string(200, 'x') + "\r\n" + Lines(1, 25);
+const std::string kLongLines = std::string(80, 'y') + "\r\n" +
+                               std::string(200, 'x') + "\r\n" + Lines(1, 25);
 
 ZipEntry StatedSize(const std::string& name, uint32_t size) {
   ZipEntry entry = Stored(name, Lines(1, 22));
@@ -76,7 +76,8 @@ std::string UnbrokenShown() {
     uint64_t percent = 100 - (total - prompt) * 100 / total;
     std::string digits = std::to_string(percent);
     if (digits.size() < 2) digits = " " + digits;
-    shown += kUnbroken.substr(at, prompt - at) + More(digits + "%") + kMoreErased;
+    shown +=
+        kUnbroken.substr(at, prompt - at) + More(digits + "%") + kMoreErased;
     at = prompt;
   }
   return shown + kUnbroken.substr(at) + kPause + kPauseErased + "\r\n";
@@ -88,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractionCase{"EnterShowsOneLineAndSpaceAScreen",
                        {kFifty},
                        {"-cm"},
-                       "\r\n" + Header("PAGE.TXT") + Lines(1, 22) + More("44%") +
-                           kMoreErased + Lines(23, 23) + More("46%") +
-                           kMoreErased + Lines(24, 47) + More("94%") +
-                           kMoreErased + Lines(48, 50) + kPause + kPauseErased +
-                           "\r\n",
+                       "\r\n" + Header("PAGE.TXT") + Lines(1, 22) +
+                           More("44%") + kMoreErased + Lines(23, 23) +
+                           More("46%") + kMoreErased + Lines(24, 47) +
+                           More("94%") + kMoreErased + Lines(48, 50) + kPause +
+                           kPauseErased + "\r\n",
                        0,
                        {},
                        {},
@@ -116,16 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        {kEsc, kSpace, kAnyKey}},
         // A single digit is right-aligned: 110 of 2,200 bytes shown is 5%.
-        ExtractionCase{"EscAtASingleDigitPercentage",
-                       {Stored("BIG.TXT", Lines(1, 22) + std::string(2090, 'z'))},
-                       {"-cm"},
-                       "\r\n" + Header("BIG.TXT") + Lines(1, 22) + More(" 5%") +
-                           kMoreErased + "\r\n",
-                       0,
-                       {},
-                       {},
-                       nullptr,
-                       {kEsc}},
+        ExtractionCase{
+            "EscAtASingleDigitPercentage",
+            {Stored("BIG.TXT", Lines(1, 22) + std::string(2090, 'z'))},
+            {"-cm"},
+            "\r\n" + Header("BIG.TXT") + Lines(1, 22) + More(" 5%") +
+                kMoreErased + "\r\n",
+            0,
+            {},
+            {},
+            nullptr,
+            {kEsc}},
         ExtractionCase{"LongLinesCountPerEightyColumns",
                        {Stored("LONG.TXT", kLongLines)},
                        {"-cm"},
@@ -150,15 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {kFifty, StatedSize("ZERO.TXT", 0),
                         StatedSize("SMALL.TXT", 10), Stored("EMPTY", "")},
                        {"-cm"},
-                       "\r\n" + Header("PAGE.TXT") + Lines(1, 22) + More("44%") +
-                           kMoreErased + Lines(23, 46) + More("92%") +
-                           kMoreErased + Lines(47, 50) + kPause + kPauseErased +
-                           "\r\n" + Header("ZERO.TXT") + Lines(1, 22) +
-                           More(" 0%") + kMoreErased + kPause + kPauseErased +
-                           "\r\n" + Header("SMALL.TXT") + Lines(1, 22) +
-                           More("100%") + kMoreErased + kPause + kPauseErased +
-                           "\r\n" + Header("EMPTY") + kPause + kPauseErased +
-                           "\r\n",
+                       "\r\n" + Header("PAGE.TXT") + Lines(1, 22) +
+                           More("44%") + kMoreErased + Lines(23, 46) +
+                           More("92%") + kMoreErased + Lines(47, 50) + kPause +
+                           kPauseErased + "\r\n" + Header("ZERO.TXT") +
+                           Lines(1, 22) + More(" 0%") + kMoreErased + kPause +
+                           kPauseErased + "\r\n" + Header("SMALL.TXT") +
+                           Lines(1, 22) + More("100%") + kMoreErased + kPause +
+                           kPauseErased + "\r\n" + Header("EMPTY") + kPause +
+                           kPauseErased + "\r\n",
                        0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -180,10 +182,10 @@ TEST_F(TypedAheadTest, DroppedAtTheMorePromptTakenAtThePause) {
   RunResult run = RunArchive(archive, {"-cm"}, options);
   ASSERT_TRUE(run.terminal_available) << "no pseudo-terminal could be made";
   EXPECT_TRUE(Ended(run, 0,
-                    Searching(path_) + " - Go?" + kConfirmQuestion + "y\r\n\r\n" +
-                        Header("PAGE.TXT") + Lines(1, 22) + More("74%") +
-                        kMoreErased + Lines(23, 30) + kPause + kPauseErased +
-                        "\r\n"));
+                    Searching(path_) + " - Go?" + kConfirmQuestion +
+                        "y\r\n\r\n" + Header("PAGE.TXT") + Lines(1, 22) +
+                        More("74%") + kMoreErased + Lines(23, 30) + kPause +
+                        kPauseErased + "\r\n"));
 }
 
 }  // namespace

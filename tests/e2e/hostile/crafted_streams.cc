@@ -1,6 +1,8 @@
 #include "e2e/hostile/crafted_streams.h"
 
-#include <random>
+#include <vector>
+
+#include "support/sample_data.h"
 
 namespace e2e {
 
@@ -77,12 +79,8 @@ void ImplodedWriter::Match(uint32_t distance, uint32_t length) {
 }
 
 std::string Noise(uint32_t seed, size_t count) {
-  // The engine's output is fixed by the standard; distributions are not.
-  std::mt19937 engine(seed);
-  std::string bytes;
-  for (size_t i = 0; i < count; ++i)
-    bytes.push_back(static_cast<char>(engine() & 0xFF));
-  return bytes;
+  const std::vector<uint8_t> bytes = test_support::RandomBytes(count, seed);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace e2e

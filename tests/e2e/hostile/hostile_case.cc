@@ -66,12 +66,15 @@ void RunOnce(const HostileCase& c, Keyboard keyboard) {
   options.working_dir = root.Join("work");
   options.keyboard = keyboard;
   options.keys = c.keys;
+  for (const auto& [name, value] : c.env) {
+    options.env.push_back({name, Substituted(value, "@ROOT@", root.path())});
+  }
   // A hang is a failure in its own right; no case comes anywhere near this.
   options.timeout_ms = 8000;
   RunResult run = test_support::Run(program, options);
 
   EXPECT_FALSE(run.timed_out) << run.Describe();
-  std::string shown = Substituted(c.shown, "@ARCHIVE@", program);
+  std::string shown = Substituted(c.shown, "@ARCHIVE@", ShownPath(program));
   shown = Substituted(shown, "@ROOT@", root.path());
   EXPECT_TRUE(Ended(run, c.exit_code, Searching(program) + shown));
   if (keyboard == Keyboard::kTerminal) {
@@ -133,6 +136,7 @@ void PatchU32(std::string* bytes, size_t at, uint32_t value) {
 
 TEST_P(HostileTest, EndsAsExpectedAndWritesOnlyInsideTheOutputFolder) {
   const HostileCase& c = GetParam();
+  if (c.linux_only && WindowsStubUnderTest()) GTEST_SKIP() << c.linux_only;
   switch (c.answering) {
     case Answering::kEither:
       ASSERT_TRUE(c.keys.empty()) << "a case without questions types nothing";

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_test_util.h"
@@ -58,8 +59,18 @@ struct HostileCase {
   std::vector<KeyStep> keys = {};
   // Absolute paths outside the root that must not come into being.
   std::vector<std::string> never = {};
+  // Set in the program's environment; "@ROOT@" in a value stands for the
+  // scratch root.
+  std::vector<std::pair<std::string, std::string>> env = {};
+  // Why vordex.exe behaves otherwise, for a case that holds on Linux alone.
+  const char* linux_only = nullptr;
 };
 void PrintTo(const HostileCase& c, std::ostream* os);
+
+inline HostileCase LinuxOnly(const char* reason, HostileCase c) {
+  c.linux_only = reason;
+  return c;
+}
 
 class HostileTest : public ::testing::TestWithParam<HostileCase> {};
 
@@ -83,6 +94,9 @@ inline std::string Unsafe(const std::string& name) {
 inline std::string Inconsistent(const std::string& name) {
   return WarningText(13, "inconsistent local header for file: ") + name +
          "\r\n";
+}
+inline std::string Overlapping(const std::string& name) {
+  return WarningText(16, "Skipping overlapping entry: ") + name + "\r\n";
 }
 inline const std::string kCrcFails =
     "VORDEX: (W15) Warning! file fails CRC check";

@@ -214,28 +214,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "\r\n" + kOneExtracted + DamagedArchive(51),
                     51,
                     {kOneFile}},
-        // The scan from inside the stub finds ONE's header, whose CRC is not
-        // TWO's; TWO's 14 bytes are then ONE's 13 and the 'P' after them.
+        // The scan from inside the stub finds ONE's header, which ONE has
+        // read already: TWO would read it again.
         HostileCase{"LocalOffsetIntoTheStub",
                     Zip(TwoAt(64)),
                     {},
-                    "\r\n" + kOneExtracted + Inconsistent("TWO.TXT") +
-                        Extracting("TWO.TXT") + kCrcFails + "\r\n" +
-                        HasErrors(),
+                    "\r\n" + kOneExtracted + Overlapping("TWO.TXT"),
                     1,
-                    {kOneFile, {"work/TWO.TXT", kOneText + "P"}}},
+                    {kOneFile}},
         HostileCase{"LocalOffsetIntoAnotherEntrysData",
                     TwoInsideOnesData,
                     {},
-                    "\r\n" + kOneExtracted + kTwoExtracted,
-                    0,
-                    {{"work/ONE.TXT"}, {"work/TWO.TXT", "inner!"}}},
+                    "\r\n" + kOneExtracted + Overlapping("TWO.TXT"),
+                    1,
+                    {{"work/ONE.TXT"}}},
         HostileCase{"TwoCentralHeadersOneLocalHeader",
                     Zip(TwoNamesForOneHeader()),
                     {},
-                    "\r\n" + kOneExtracted + Extracting("ALIAS.TXT") + "\r\n",
-                    0,
-                    {kOneFile, {"work/ALIAS.TXT", kOneText}}},
+                    "\r\n" + kOneExtracted + Overlapping("ALIAS.TXT"),
+                    1,
+                    {kOneFile}},
         HostileCase{"DataRunningIntoTheDirectory",
                     Zip(TwoRunsIntoTheDirectory()),
                     {"-t"},
@@ -316,13 +314,15 @@ INSTANTIATE_TEST_SUITE_P(
                         kCrcFails + "\r\n" + HasErrors(),
                     1,
                     {{"work/CUT.TXT", ""}}},
+        // By its local header, ONE's data lies past the end of the file,
+        // and so over TWO's header.
         HostileCase{"LocalLengthsPastTheEnd",
                     LocalLengthsPastTheEnd,
                     {},
                     "\r\n" + Extracting("ONE.TXT") + kCrcFails + "\r\n" +
-                        kTwoExtracted + HasErrors(),
+                        Overlapping("TWO.TXT") + HasErrors(),
                     1,
-                    {{"work/ONE.TXT", ""}, kTwoFile}},
+                    {{"work/ONE.TXT", ""}}},
         // Sizes. The stored copy takes what the file holds; the stated
         // uncompressed size plays no part in it.
         HostileCase{"CompressedSizeLargerThanTheFile",

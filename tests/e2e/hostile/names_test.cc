@@ -66,94 +66,105 @@ INSTANTIATE_TEST_SUITE_P(
         // Without -d only the part after the last '/' counts: everything
         // lands in the working folder, and "..", "." and "" cannot be
         // opened as files. -o because four names end in the same "x".
-        HostileCase{
-            "ExtractedWithoutFolders",
-            Zip(Names()),
-            {"-o"},
-            "\r\n" + CannotOpen("") + Extracting("x") + "\r\n" +
-                Extracting("x") + "\r\n" + Extracting("x") + "\r\n" +
-                Extracting("x") + "\r\n" + CannotOpen("..") + Extracting("a") +
-                "\r\n" + Extracting("y") + "\r\n" + Extracting("..\\..\\x") +
-                "\r\n" + Extracting("\\etc\\x") + "\r\n" + CannotOpen(".") +
-                CannotOpen("") + Extracting("ok.txt") + "\r\n",
-            1,
-            {FileFrom("work/x", "a/../../x"), FileFrom("work/a", "a\0../../x"s),
-             FileFrom("work/y", "../../y\0a"s),
-             FileFrom("work/..\\..\\x", "..\\..\\x"),
-             FileFrom("work/\\etc\\x", "\\etc\\x"),
-             FileFrom("work/ok.txt", "sub/ok.txt")},
-            nullptr,
-            Answering::kEither,
-            {},
-            kOutsideRoot},
-        HostileCase{
-            "ExtractedWithoutFoldersIntoAnOutputFolder",
-            Zip(Names()),
-            {"-o", "out/"},
-            "\r\n" + CannotOpen("out/") + Extracting("out/x") + "\r\n" +
-                Extracting("out/x") + "\r\n" + Extracting("out/x") + "\r\n" +
-                Extracting("out/x") + "\r\n" + CannotOpen("out/..") +
-                Extracting("out/a") + "\r\n" + Extracting("out/y") + "\r\n" +
-                Extracting("out/..\\..\\x") + "\r\n" +
-                Extracting("out/\\etc\\x") + "\r\n" + CannotOpen("out/.") +
-                CannotOpen("out/") + Extracting("out/ok.txt") + "\r\n",
-            1,
-            {{"work/out/"},
-             FileFrom("work/out/x", "a/../../x"),
-             FileFrom("work/out/a", "a\0../../x"s),
-             FileFrom("work/out/y", "../../y\0a"s),
-             FileFrom("work/out/..\\..\\x", "..\\..\\x"),
-             FileFrom("work/out/\\etc\\x", "\\etc\\x"),
-             FileFrom("work/out/ok.txt", "sub/ok.txt")},
-            [](const TempDir& root) { root.MakeDir("work/out"); },
-            Answering::kEither,
-            {},
-            kOutsideRoot},
+        LinuxOnly(kWindowsNames,
+                  HostileCase{
+                      "ExtractedWithoutFolders",
+                      Zip(Names()),
+                      {"-o"},
+                      "\r\n" + CannotOpen("") + Extracting("x") + "\r\n" +
+                          Extracting("x") + "\r\n" + Extracting("x") + "\r\n" +
+                          Extracting("x") + "\r\n" + CannotOpen("..") +
+                          Extracting("a") + "\r\n" + Extracting("y") + "\r\n" +
+                          Extracting("..\\..\\x") + "\r\n" +
+                          Extracting("\\etc\\x") + "\r\n" + CannotOpen(".") +
+                          CannotOpen("") + Extracting("ok.txt") + "\r\n",
+                      1,
+                      {FileFrom("work/x", "a/../../x"),
+                       FileFrom("work/a", "a\0../../x"s),
+                       FileFrom("work/y", "../../y\0a"s),
+                       FileFrom("work/..\\..\\x", "..\\..\\x"),
+                       FileFrom("work/\\etc\\x", "\\etc\\x"),
+                       FileFrom("work/ok.txt", "sub/ok.txt")},
+                      nullptr,
+                      Answering::kEither,
+                      {},
+                      kOutsideRoot}),
+        LinuxOnly(kWindowsNames,
+                  HostileCase{
+                      "ExtractedWithoutFoldersIntoAnOutputFolder",
+                      Zip(Names()),
+                      {"-o", "out/"},
+                      "\r\n" + CannotOpen("out/") + Extracting("out/x") +
+                          "\r\n" + Extracting("out/x") + "\r\n" +
+                          Extracting("out/x") + "\r\n" + Extracting("out/x") +
+                          "\r\n" + CannotOpen("out/..") + Extracting("out/a") +
+                          "\r\n" + Extracting("out/y") + "\r\n" +
+                          Extracting("out/..\\..\\x") + "\r\n" +
+                          Extracting("out/\\etc\\x") + "\r\n" +
+                          CannotOpen("out/.") + CannotOpen("out/") +
+                          Extracting("out/ok.txt") + "\r\n",
+                      1,
+                      {{"work/out/"},
+                       FileFrom("work/out/x", "a/../../x"),
+                       FileFrom("work/out/a", "a\0../../x"s),
+                       FileFrom("work/out/y", "../../y\0a"s),
+                       FileFrom("work/out/..\\..\\x", "..\\..\\x"),
+                       FileFrom("work/out/\\etc\\x", "\\etc\\x"),
+                       FileFrom("work/out/ok.txt", "sub/ok.txt")},
+                      [](const TempDir& root) { root.MakeDir("work/out"); },
+                      Answering::kEither,
+                      {},
+                      kOutsideRoot}),
         // With -d, absolute names and names with a ".." part are refused,
-        // shown whole (zero byte and all). A backslash is no separator here,
+        // shown whole (the zero byte as ^@). A backslash is no separator here,
         // so "..\..\x" is one ordinary name.
-        HostileCase{"ExtractedWithFolders",
-                    Zip(Names()),
-                    {"-d"},
-                    "\r\n" + CannotOpen("") + Unsafe("/etc/x") + Unsafe("/x") +
-                        Unsafe("../x") + Unsafe("a/../../x") + Unsafe("a/..") +
-                        Extracting("a") + "\r\n" + Unsafe("../../y\0a"s) +
-                        Extracting("..\\..\\x") + "\r\n" +
-                        Extracting("\\etc\\x") + "\r\n" + CannotOpen(".") +
-                        CannotOpen("dir/") + Extracting("sub/ok.txt") + "\r\n",
-                    1,
-                    {FileFrom("work/a", "a\0../../x"s),
-                     FileFrom("work/..\\..\\x", "..\\..\\x"),
-                     FileFrom("work/\\etc\\x", "\\etc\\x"),
-                     {"work/dir/"},
-                     {"work/sub/"},
-                     FileFrom("work/sub/ok.txt", "sub/ok.txt")},
-                    nullptr,
-                    Answering::kEither,
-                    {},
-                    kOutsideRoot},
-        HostileCase{"ExtractedWithFoldersIntoAnOutputFolder",
-                    Zip(Names()),
-                    {"-d", "out/"},
-                    "\r\n" + CannotOpen("out/") + Unsafe("/etc/x") +
-                        Unsafe("/x") + Unsafe("../x") + Unsafe("a/../../x") +
-                        Unsafe("a/..") + Extracting("out/a") + "\r\n" +
-                        Unsafe("../../y\0a"s) + Extracting("out/..\\..\\x") +
-                        "\r\n" + Extracting("out/\\etc\\x") + "\r\n" +
-                        CannotOpen("out/.") + CannotOpen("out/dir/") +
-                        Extracting("out/sub/ok.txt") + "\r\n",
-                    1,
-                    {{"work/out/"},
-                     FileFrom("work/out/a", "a\0../../x"s),
-                     FileFrom("work/out/..\\..\\x", "..\\..\\x"),
-                     FileFrom("work/out/\\etc\\x", "\\etc\\x"),
-                     {"work/out/dir/"},
-                     {"work/out/sub/"},
-                     FileFrom("work/out/sub/ok.txt", "sub/ok.txt")},
-                    nullptr,
-                    Answering::kEither,
-                    {},
-                    kOutsideRoot}),
+        LinuxOnly(kWindowsNames,
+                  HostileCase{
+                      "ExtractedWithFolders",
+                      Zip(Names()),
+                      {"-d"},
+                      "\r\n" + CannotOpen("") + Unsafe("/etc/x") +
+                          Unsafe("/x") + Unsafe("../x") + Unsafe("a/../../x") +
+                          Unsafe("a/..") + Extracting("a") + "\r\n" +
+                          Unsafe("../../y^@a") + Extracting("..\\..\\x") +
+                          "\r\n" + Extracting("\\etc\\x") + "\r\n" +
+                          CannotOpen(".") + CannotOpen("dir/") +
+                          Extracting("sub/ok.txt") + "\r\n",
+                      1,
+                      {FileFrom("work/a", "a\0../../x"s),
+                       FileFrom("work/..\\..\\x", "..\\..\\x"),
+                       FileFrom("work/\\etc\\x", "\\etc\\x"),
+                       {"work/dir/"},
+                       {"work/sub/"},
+                       FileFrom("work/sub/ok.txt", "sub/ok.txt")},
+                      nullptr,
+                      Answering::kEither,
+                      {},
+                      kOutsideRoot}),
+        LinuxOnly(kWindowsNames,
+                  HostileCase{
+                      "ExtractedWithFoldersIntoAnOutputFolder",
+                      Zip(Names()),
+                      {"-d", "out/"},
+                      "\r\n" + CannotOpen("out/") + Unsafe("/etc/x") +
+                          Unsafe("/x") + Unsafe("../x") + Unsafe("a/../../x") +
+                          Unsafe("a/..") + Extracting("out/a") + "\r\n" +
+                          Unsafe("../../y^@a") + Extracting("out/..\\..\\x") +
+                          "\r\n" + Extracting("out/\\etc\\x") + "\r\n" +
+                          CannotOpen("out/.") + CannotOpen("out/dir/") +
+                          Extracting("out/sub/ok.txt") + "\r\n",
+                      1,
+                      {{"work/out/"},
+                       FileFrom("work/out/a", "a\0../../x"s),
+                       FileFrom("work/out/..\\..\\x", "..\\..\\x"),
+                       FileFrom("work/out/\\etc\\x", "\\etc\\x"),
+                       {"work/out/dir/"},
+                       {"work/out/sub/"},
+                       FileFrom("work/out/sub/ok.txt", "sub/ok.txt")},
+                      nullptr,
+                      Answering::kEither,
+                      {},
+                      kOutsideRoot})),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

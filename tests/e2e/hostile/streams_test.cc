@@ -1,8 +1,10 @@
 // Shrunk and imploded data that no compressor would write: runs that expand
 // far past the stated size, sizes that lie either way, escapes and trees that
 // are invalid, and noise. Each ends in time with its exact messages, writes
-// no more than the stream decodes to (imploded output also no more than the
-// stated size), and leaves the decoders fit for the good entry after it.
+// no more than the stream decodes to and no more than the stated size, and
+// leaves the decoders fit for the good entry after it.
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -60,11 +62,6 @@ ZipArchive Archive(std::vector<ZipEntry> entries) {
 }
 
 // A run of 766 codes: 294,528 bytes from 900 or so.
-std::string RunContent() {
-  std::string content;
-  ShrunkRun('a', 766, &content);
-  return content;
-}
 ZipEntry ShrunkRunStating(uint32_t stated_size) {
   std::string content;
   ZipEntry entry = Shrunk("RUN.TXT", ShrunkRun('a', 766, &content), content);
@@ -104,8 +101,41 @@ std::string ShrunkReadingOnPastItsData(uint32_t base) {
   ZipArchive zip = Archive(
       {GoodShrunk(), Shrunk("OVER.TXT", all.substr(0, honest), "hello")});
   zip.entries[1].compressed_size = 0xFFFFFFFFu;
+  zip.entries[1].uncompressed_size = 100;
   zip.stray_before_central_directory = all.substr(honest);
   return zip.Build(base);
+}
+
+// One shrunk run of 294,528 bytes, its local header and data named by
+// `names` central headers: the bomb by overlap.
+std::string OneStreamManyNames(uint32_t base, int names) {
+  std::string content;
+  const std::string data = ShrunkRun('a', 766, &content);
+  ZipArchive zip;
+  zip.entries.reserve(static_cast<size_t>(names));
+  zip.entries.push_back(Shrunk("B00000", data, content));
+  const uint32_t crc = Crc32(content);
+  for (int i = 1; i < names; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "B%05d", i);
+    ZipEntry entry = Shrunk(name, "", "");
+    entry.local_header_offset = base;
+    entry.compressed_size = static_cast<uint32_t>(data.size());
+    entry.uncompressed_size = static_cast<uint32_t>(content.size());
+    entry.crc32 = crc;
+    zip.entries.push_back(entry);
+  }
+  return zip.Build(base);
+}
+
+std::string AllButTheFirstOverlap(int names) {
+  std::string shown;
+  for (int i = 1; i < names; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "B%05d", i);
+    shown += Overlapping(name);
+  }
+  return shown;
 }
 
 std::string Escaped(uint32_t sub_code, int widenings) {
@@ -134,12 +164,14 @@ std::string BadTable(int number) {
 const std::string kGoodTested = TestingLine("GOOD.TXT");
 const Node kGoodFile = {"work/GOOD.TXT", kHello};
 
-// Noise as shrunk data: 300 bytes each, a good entry after each.
+// Noise as shrunk data: 300 bytes each, stated as 100,000 so that all of it
+// is decoded, a good entry after each.
 ZipArchive ShrunkNoise(std::vector<uint32_t> seeds) {
   ZipArchive zip;
   for (uint32_t seed : seeds) {
-    zip.entries.push_back(
-        Shrunk("NOISE" + std::to_string(seed) + ".BIN", Noise(seed, 300), "?"));
+    zip.entries.push_back(WithSizes(
+        Shrunk("NOISE" + std::to_string(seed) + ".BIN", Noise(seed, 300), "?"),
+        std::nullopt, 100000));
     zip.entries.push_back(GoodShrunk());
   }
   return zip;
@@ -176,15 +208,41 @@ std::string NoiseTested(const std::string& name, const std::string& warnings) {
 INSTANTIATE_TEST_SUITE_P(
     Expansion, HostileTest,
     ::testing::Values(
-        // Shrunk output is not cut to the stated size: all of it is written,
-        // and it is exactly what the codes spell.
+        // Shrunk output, like imploded, stops at the stated size however
+        // far the codes go; the CRC check judges what was written.
         HostileCase{"ShrunkRunStatingZero",
                     Zip(Archive({ShrunkRunStating(0), GoodShrunk()})),
+                    {},
+                    "\r\n" + UnShrinking("RUN.TXT") + kCrcFails + "\r\n" +
+                        UnShrinking("GOOD.TXT") + "\r\n" + HasErrors(),
+                    1,
+                    {{"work/RUN.TXT", ""}, kGoodFile}},
+        HostileCase{"ShrunkRunCutToTenBytes",
+                    [](uint32_t base) {
+                      ZipEntry entry = ShrunkRunStating(10);
+                      entry.content = std::string(10, 'a');
+                      return Archive({entry, GoodShrunk()}).Build(base);
+                    },
                     {},
                     "\r\n" + UnShrinking("RUN.TXT") + "\r\n" +
                         UnShrinking("GOOD.TXT") + "\r\n",
                     0,
-                    {{"work/RUN.TXT", RunContent()}, kGoodFile}},
+                    {{"work/RUN.TXT", std::string(10, 'a')}, kGoodFile}},
+        // 65,535 names for one stream: it is decoded once, for the first;
+        // the others are refused, in time linear in their number.
+        HostileCase{
+            "OneStreamUnder65535Names",
+            [](uint32_t base) { return OneStreamManyNames(base, 65535); },
+            {"-t"},
+            "\r\n" + TestingLine("B00000") + AllButTheFirstOverlap(65535),
+            1},
+        HostileCase{"OneStreamUnderManyNamesExtracted",
+                    [](uint32_t base) { return OneStreamManyNames(base, 300); },
+                    {},
+                    "\r\n" + UnShrinking("B00000") + "\r\n" +
+                        AllButTheFirstOverlap(300),
+                    1,
+                    {{"work/B00000", std::nullopt, 294528}}},
         HostileCase{
             "ShrunkSmallStatingTheLargestSize",
             Zip(Archive({WithSizes(GoodShrunk(), std::nullopt, 0xFFFFFFFFu)})),
@@ -247,8 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {kGoodFile, {"work/OVER.TXT", "helloXY"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stated larger than the output, so that decoding reaches the fault.
 ZipArchive BadShrunk(const std::string& data, const std::string& content) {
-  return Archive({Shrunk("BAD.TXT", data, content), GoodShrunk()});
+  return Archive(
+      {WithSizes(Shrunk("BAD.TXT", data, content), std::nullopt, 100),
+       GoodShrunk()});
 }
 
 ZipArchive BadImploded(const std::string& data, uint16_t flags) {

@@ -99,22 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
                       root.WriteFile("work/A.TXT/keep", "kept");
                     }},
         // A link is replaced by the new file; its target stays as it was.
-        HostileCase{"LinkToOutsideFileWithO",
-                    Zip(NewA()),
-                    {"-o"},
-                    "\r\n" + kAExtracted,
-                    0,
-                    {kNewA, kOutsideFile, kOutsideDir},
-                    [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
-        HostileCase{"LinkToOutsideFileAnsweredYes",
-                    Zip(NewA()),
-                    {},
-                    "\r\n" + Asked("A.TXT", 'y') + kAExtracted,
-                    1,
-                    {kNewA, kOutsideFile, kOutsideDir},
-                    [](const TempDir& root) { LinkTo(root, "outside.txt"); },
-                    Answering::kTerminal,
-                    {AnswerAt(kQuestion, "y")}},
+        LinuxOnly(kWineFollowsLinks,
+                  HostileCase{"LinkToOutsideFileWithO",
+                              Zip(NewA()),
+                              {"-o"},
+                              "\r\n" + kAExtracted,
+                              0,
+                              {kNewA, kOutsideFile, kOutsideDir},
+                              [](const TempDir& root) {
+                                LinkTo(root, "outside.txt");
+                              }}),
+        LinuxOnly(kWineFollowsLinks,
+                  HostileCase{
+                      "LinkToOutsideFileAnsweredYes",
+                      Zip(NewA()),
+                      {},
+                      "\r\n" + Asked("A.TXT", 'y') + kAExtracted,
+                      1,
+                      {kNewA, kOutsideFile, kOutsideDir},
+                      [](const TempDir& root) { LinkTo(root, "outside.txt"); },
+                      Answering::kTerminal,
+                      {AnswerAt(kQuestion, "y")}}),
         HostileCase{"LinkToOutsideFileAnsweredNo",
                     Zip(NewA()),
                     {},
@@ -133,20 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {{"work/A.TXT@"}, kOutsideFile, kOutsideDir},
                     [](const TempDir& root) { LinkTo(root, "outside.txt"); }},
-        HostileCase{"LinkToNothing",
-                    Zip(NewA()),
-                    {},
-                    "\r\n" + kAExtracted,
-                    0,
-                    {kNewA, kOutsideFile, kOutsideDir},
-                    [](const TempDir& root) { LinkTo(root, "missing.txt"); }},
-        HostileCase{"LinkToOutsideFolder",
-                    Zip(NewA()),
-                    {},
-                    "\r\n" + kAExtracted,
-                    0,
-                    {kNewA, kOutsideFile, kOutsideDir},
-                    [](const TempDir& root) { LinkTo(root, "outside-dir"); }},
+        LinuxOnly(kWineFollowsLinks,
+                  HostileCase{"LinkToNothing",
+                              Zip(NewA()),
+                              {},
+                              "\r\n" + kAExtracted,
+                              0,
+                              {kNewA, kOutsideFile, kOutsideDir},
+                              [](const TempDir& root) {
+                                LinkTo(root, "missing.txt");
+                              }}),
+        LinuxOnly(kWineFollowsLinks,
+                  HostileCase{"LinkToOutsideFolder",
+                              Zip(NewA()),
+                              {},
+                              "\r\n" + kAExtracted,
+                              0,
+                              {kNewA, kOutsideFile, kOutsideDir},
+                              [](const TempDir& root) {
+                                LinkTo(root, "outside-dir");
+                              }}),
         // Regression: a second name of a file outside the output folder was
         // truncated in place, and the outside file took the entry's data.
         HostileCase{"HardLinkToOutsideFile",
@@ -201,6 +212,117 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TempDir& root) { root.WriteFile("work/D", "plain"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+ZipArchive Named(const std::string& name) {
+  ZipArchive zip;
+  zip.entries = {Stored(name, kNew)};
+  return zip;
+}
+
+// A link planted at `link` (below work/) to the folder outside.
+std::function<void(const TempDir&)> FolderLinkAt(const std::string& link) {
+  return [link](const TempDir& root) {
+    PlantOutside(root);
+    const size_t slash = link.rfind('/');
+    if (slash != std::string::npos)
+      root.MakeDir("work/" + link.substr(0, slash));
+    ASSERT_EQ(symlink(root.Join("outside-dir").c_str(),
+                      root.Join("work/" + link).c_str()),
+              0);
+  };
+}
+
+void OldAAndOutside(const TempDir& root) {
+  PlantOutside(root);
+  root.WriteFile("work/A.TXT", kOld);
+}
+
+// The program's open of A.TXT for writing finds a link to the file outside
+// put there at that very moment.
+std::vector<std::pair<std::string, std::string>> SwapAtTheOpen(
+    const std::string& kind) {
+  return {{"LD_PRELOAD", VORDEX_PRELOAD_FAULTS_PATH},
+          {"VORDEX_SWAP_NAME", "A.TXT"},
+          {"VORDEX_SWAP_TO", "@ROOT@/outside.txt"},
+          {"VORDEX_SWAP_KIND", kind}};
+}
+
+// A.TXT is there and -o replaces it, while a link to the file outside is
+// swapped in at the open: the new content lands in a new A.TXT alone.
+HostileCase ReplacedDespiteASwap(const char* name, const std::string& kind) {
+  return {name,
+          Zip(NewA()),
+          {"-o"},
+          "\r\n" + kAExtracted,
+          0,
+          {kNewA, kOutsideFile, kOutsideDir},
+          OldAAndOutside,
+          Answering::kEither,
+          {},
+          {},
+          SwapAtTheOpen(kind)};
+}
+
+// Folders of the stored path are entered without following links: a link
+// planted in the output folder is refused for its entry (warning 10), also
+// with the folders below it still to be made. The output path the user gave
+// is followed, links and all.
+INSTANTIATE_TEST_SUITE_P(
+    PlantedLinks, HostileTest,
+    ::testing::Values(
+        HostileCase{"FolderLinkInTheStoredPath",
+                    Zip(Named("dirlink/x")),
+                    {"-d"},
+                    "\r\n" + CannotOpen("dirlink/x"),
+                    1,
+                    {{"work/dirlink@"}, kOutsideFile, kOutsideDir},
+                    FolderLinkAt("dirlink")},
+        HostileCase{
+            "FolderLinkDeeperWithFoldersToMake",
+            Zip(Named("a/dirlink/sub/x")),
+            {"-d"},
+            "\r\n" + CannotOpen("a/dirlink/sub/x"),
+            1,
+            {{"work/a/"}, {"work/a/dirlink@"}, kOutsideFile, kOutsideDir},
+            FolderLinkAt("a/dirlink")},
+        HostileCase{
+            "FolderLinkInAnOutputFolder",
+            Zip(Named("dirlink/x")),
+            {"-d", "out/"},
+            "\r\n" + CannotOpen("out/dirlink/x"),
+            1,
+            {{"work/out/"}, {"work/out/dirlink@"}, kOutsideFile, kOutsideDir},
+            FolderLinkAt("out/dirlink")},
+        HostileCase{"OutputPathThroughALink",
+                    Zip(Named("sub/x")),
+                    {"-d", "outlink/"},
+                    "\r\n" + Extracting("outlink/sub/x") + "\r\n",
+                    0,
+                    {{"work/outlink@"},
+                     kOutsideFile,
+                     kOutsideDir,
+                     {"outside-dir/sub/"},
+                     {"outside-dir/sub/x", kNew}},
+                    FolderLinkAt("outlink")},
+        // The file is judged on the opened descriptor before it is truncated,
+        // so a link swapped in after any earlier look is never written
+        // through.
+        ReplacedDespiteASwap("HardLinkSwappedInAtTheOpen", "hardlink"),
+        ReplacedDespiteASwap("SymbolicLinkSwappedInAtTheOpen", "symlink"),
+        // Where a new file is made, the name taken meanwhile fails that
+        // open; the second attempt finds the link and replaces it.
+        HostileCase{"HardLinkSwappedInAtTheCreate",
+                    Zip(NewA()),
+                    {},
+                    "\r\n" + kAExtracted,
+                    0,
+                    {kNewA, kOutsideFile, kOutsideDir},
+                    PlantOutside,
+                    Answering::kEither,
+                    {},
+                    {},
+                    SwapAtTheOpen("hardlink")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Two entries for the questions after a confirmation: A.TXT over a read-only
 // file, B.TXT over a link to a file outside.
 ZipArchive Confirmed(const std::string& comment) {
@@ -218,18 +340,20 @@ void ReadOnlyAndLink(const TempDir& root) {
 INSTANTIATE_TEST_SUITE_P(
     Confirmation, HostileTest,
     ::testing::Values(
-        HostileCase{"AnsweredYesThenEveryQuestion",
-                    Zip(Confirmed("Go?\x13")),
-                    {},
-                    " - Go?" + kConfirmQuestion + "y\r\n\r\n" +
-                        Asked("A.TXT", 'y') + CannotOpen("A.TXT") +
-                        Asked("B.TXT", 'y') + Extracting("B.TXT") + "\r\n",
-                    1,
-                    {kOldA, {"work/B.TXT", "b"}, kOutsideFile, kOutsideDir},
-                    ReadOnlyAndLink,
-                    Answering::kTerminal,
-                    {AnswerAt(kConfirmQuestion, "y"), AnswerAt(kQuestion, "y"),
-                     AnswerAt(kQuestion, "y")}},
+        LinuxOnly(kWineFollowsLinks,
+                  HostileCase{
+                      "AnsweredYesThenEveryQuestion",
+                      Zip(Confirmed("Go?\x13")),
+                      {},
+                      " - Go?" + kConfirmQuestion + "y\r\n\r\n" +
+                          Asked("A.TXT", 'y') + CannotOpen("A.TXT") +
+                          Asked("B.TXT", 'y') + Extracting("B.TXT") + "\r\n",
+                      1,
+                      {kOldA, {"work/B.TXT", "b"}, kOutsideFile, kOutsideDir},
+                      ReadOnlyAndLink,
+                      Answering::kTerminal,
+                      {AnswerAt(kConfirmQuestion, "y"),
+                       AnswerAt(kQuestion, "y"), AnswerAt(kQuestion, "y")}}),
         HostileCase{"AnsweredNoWritesNothing",
                     Zip(Confirmed("\x13")),
                     {},

@@ -19,7 +19,8 @@ namespace {
 // Counts reads and records the sizes of system blocks asked for.
 class CountingPlatform : public platform::PosixPlatform {
  public:
-  uint32_t Read(platform::Handle handle, void* buffer, uint32_t count) override {
+  uint32_t Read(platform::Handle handle, void* buffer,
+                uint32_t count) override {
     ++reads;
     return PosixPlatform::Read(handle, buffer, count);
   }
@@ -33,7 +34,9 @@ class CountingPlatform : public platform::PosixPlatform {
 
 class ArchiveFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = platform::internal::SetPlatform(&counting_); }
+  void SetUp() override {
+    previous_ = platform::internal::SetPlatform(&counting_);
+  }
   void TearDown() override {
     CloseArchive();
     platform::internal::SetPlatform(previous_);
@@ -67,7 +70,8 @@ std::string EndRecordBytes(uint16_t total_entries = 0,
   record += static_cast<char>(total_entries & 0xFF);
   record += static_cast<char>(total_entries >> 8);
   record += std::string(4, '\0');
-  for (int i = 0; i < 4; ++i) record += static_cast<char>(central_offset >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    record += static_cast<char>(central_offset >> (8 * i));
   record += std::string(2, '\0');
   return record;
 }
@@ -88,10 +92,11 @@ TEST_F(ArchiveFileTest, EndRecordSearchFindsTheLastWholeRecord) {
        5000 + 22 + 100},
       // Starts 1,030 bytes before the end: before the first window of 1,024,
       // found whole in the second.
-      {"before the first window", filler + record + std::string(1008, 'z'), 5000},
+      {"before the first window", filler + record + std::string(1008, 'z'),
+       5000},
       // A signature with fewer than 18 bytes after it is not a record.
-      {"signature too near the end", filler + record + std::string("PK\x05\x06", 4) +
-           std::string(17, 'q'),
+      {"signature too near the end",
+       filler + record + std::string("PK\x05\x06", 4) + std::string(17, 'q'),
        5000},
       {"none at all", filler, -1},
       {"short file, no record", std::string(30, 'a'), -1},
@@ -99,7 +104,7 @@ TEST_F(ArchiveFileTest, EndRecordSearchFindsTheLastWholeRecord) {
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t size = Open(c.file);
-    uint8_t found[kEndRecordSize];
+    uint8_t found[zip::kEndRecordSize];
     EXPECT_EQ(internal::SearchEndRecord(size, found), c.expected);
     CloseArchive();
     unlink(path_.c_str());
@@ -108,11 +113,14 @@ TEST_F(ArchiveFileTest, EndRecordSearchFindsTheLastWholeRecord) {
 
 TEST_F(ArchiveFileTest, EndRecordSearchCoversEveryPositionOnce) {
   // A record at each offset of a file spanning several windows is found.
-  for (size_t at : {0u, 1u, 21u, 22u, 1001u, 1002u, 1003u, 2003u, 2004u, 2047u}) {
+  for (size_t at :
+       {0u, 1u, 21u, 22u, 1001u, 1002u, 1003u, 2003u, 2004u, 2047u}) {
     SCOPED_TRACE(at);
-    std::string file = std::string(at, 'x') + EndRecordBytes() + std::string(2050 - at, 'y');
-    uint8_t found[kEndRecordSize];
-    EXPECT_EQ(internal::SearchEndRecord(Open(file), found), static_cast<int64_t>(at));
+    std::string file =
+        std::string(at, 'x') + EndRecordBytes() + std::string(2050 - at, 'y');
+    uint8_t found[zip::kEndRecordSize];
+    EXPECT_EQ(internal::SearchEndRecord(Open(file), found),
+              static_cast<int64_t>(at));
     CloseArchive();
     unlink(path_.c_str());
   }
@@ -120,7 +128,7 @@ TEST_F(ArchiveFileTest, EndRecordSearchCoversEveryPositionOnce) {
 
 TEST_F(ArchiveFileTest, FileShorterThanARecordIsFatal) {
   uint32_t size = Open(std::string(21, 'a'));
-  uint8_t found[kEndRecordSize];
+  uint8_t found[zip::kEndRecordSize];
   EXPECT_EXIT(internal::SearchEndRecord(size, found),
               ::testing::ExitedWithCode(2), "");
 }
@@ -142,7 +150,7 @@ TEST_F(ArchiveFileTest, SignatureScanPassesStrayBytesWithoutRetry) {
     SCOPED_TRACE(c.name);
     Open(c.bytes);
     Seek(0, platform::SeekOrigin::kStart);
-    ScanForSignature(SignatureKind::kCentralHeader);
+    ScanForSignature(zip::SignatureKind::kCentralHeader);
     EXPECT_EQ(ArchivePosition, c.past_signature);
     CloseArchive();
     unlink(path_.c_str());
@@ -172,7 +180,7 @@ TEST_F(ArchiveFileTest, SmallReadsAndSeeksShareOneSystemRead) {
 TEST_F(ArchiveFileTest, SignatureScanEndsTheRunAtTheEndOfTheFile) {
   Open(std::string("PK\x01", 3));
   Seek(0, platform::SeekOrigin::kStart);
-  EXPECT_EXIT(ScanForSignature(SignatureKind::kCentralHeader),
+  EXPECT_EXIT(ScanForSignature(zip::SignatureKind::kCentralHeader),
               ::testing::ExitedWithCode(51), "");
 }
 
@@ -210,14 +218,17 @@ TEST_F(ArchiveFileTest, CentralDirectoryLoadsExactlyTotalEntries) {
   size_t directory_size = file.size();
   file += EndRecordBytes(2, 0);
   Open(file);
-  uint8_t record[kEndRecordSize];
-  ASSERT_EQ(internal::SearchEndRecord(static_cast<uint32_t>(file.size()), record),
-            static_cast<int64_t>(directory_size));
+  uint8_t record[zip::kEndRecordSize];
+  ASSERT_EQ(
+      internal::SearchEndRecord(static_cast<uint32_t>(file.size()), record),
+      static_cast<int64_t>(directory_size));
   EndRecord end = {record, 0};
   LoadCentralDirectory(end);
   ASSERT_EQ(EntryCount, 2);
-  EXPECT_EQ(std::string(EntryTable[0]->name(), EntryTable[0]->nameLength), "ONE");
-  EXPECT_EQ(std::string(EntryTable[1]->name(), EntryTable[1]->nameLength), "TWO");
+  EXPECT_EQ(std::string(EntryTable[0]->name(), EntryTable[0]->nameLength),
+            "ONE");
+  EXPECT_EQ(std::string(EntryTable[1]->name(), EntryTable[1]->nameLength),
+            "TWO");
 }
 
 }  // namespace

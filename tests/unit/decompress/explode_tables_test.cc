@@ -166,15 +166,13 @@ Expected Search(const std::vector<uint8_t>& lengths) {
 }
 
 // The table's answer for every pattern against the search. The literal
-// table is looked up with the flag bit of a literal step in front, and
-// gives a match step for the other flag.
+// table's lengths count the flag bit of a literal step too.
 template <typename Table>
 void ExpectAnswers(const Table& table, const Expected& e) {
-  constexpr uint32_t kLead = Table::kLeadBits;
+  constexpr uint32_t kFlag = Table::kFlagBits;
   for (uint32_t bits = 0; bits < 65536; ++bits) {
-    const uint64_t stream = uint64_t{bits} << kLead | kLead;
     const decompress::TableEntry entry =
-        decompress::LookUp(table, table.index_mask, stream);
+        decompress::LookUp(table, table.index_mask, uint64_t{bits});
     if (e.symbol[bits] < 0) {
       ASSERT_EQ(entry, decompress::kNoCodeEntry) << bits;
     } else {
@@ -182,46 +180,34 @@ void ExpectAnswers(const Table& table, const Expected& e) {
       ASSERT_EQ(static_cast<int>(decompress::EntryValue(entry)), e.symbol[bits])
           << bits;
       ASSERT_EQ(static_cast<int>(decompress::EntryLength(entry)),
-                e.length[bits] + static_cast<int>(kLead))
-          << bits;
-    }
-    if (kLead != 0) {
-      ASSERT_EQ(decompress::LookUp(table, table.index_mask, stream - 1),
-                decompress::kMatchStep)
+                e.length[bits] + static_cast<int>(kFlag))
           << bits;
     }
   }
 }
 
 // A table whose entries are poisoned, to show that nothing of an earlier
-// build survives, except the literal table's match steps, which are never
-// written and so must be there from the start.
+// build survives.
 template <typename Table>
 std::unique_ptr<Table> PoisonedTable() {
   auto table = std::make_unique<Table>();
   memset(table.get(), 0x5A, sizeof(Table));
-  if (Table::kLeadBits != 0) {
-    for (size_t i = 0; i < sizeof table->primary / sizeof table->primary[0];
-         i += 2) {
-      table->primary[i] = decompress::kMatchStep;
-    }
-  }
   return table;
 }
 
 // Room for the sub-tables of any primary width, down to 1 bit.
-template <uint32_t kLead>
+template <uint32_t kFlag>
 struct WideTable {
-  static constexpr uint32_t kLeadBits = kLead;
+  static constexpr uint32_t kFlagBits = kFlag;
   uint32_t index_mask;
-  decompress::TableEntry primary[1u << (decompress::kMaxPrimaryBits + 1)];
+  decompress::TableEntry primary[1u << decompress::kMaxPrimaryBits];
   decompress::TableEntry sub[1u << 16];
 };
 
-// Builds `lengths` into a table of the given kind, as an entry of a few
-// bytes and as one of many megabytes would, and compares every 16-bit
-// pattern with the search. Trees that fill the code space are also filled
-// at every primary width, whether or not an entry would choose it.
+// Builds `lengths` into a table of the given kind, as an entry would, and
+// compares every 16-bit pattern with the search. Trees that fill the code
+// space are also filled at every narrower primary width, so that the
+// sub-tables are tested with every kind of tree.
 template <typename Table>
 void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
   const uint32_t n = static_cast<uint32_t>(lengths.size());
@@ -239,23 +225,21 @@ void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
   std::vector<uint16_t> codes(n);
   decompress::AssignCodes(n, lengths.data(), codes.data());
   ASSERT_EQ(codes, CanonicalCodes(lengths));
-  for (uint32_t lookups : {0u, 300u, 5000u, 1u << 26}) {
-    SCOPED_TRACE("lookups " + std::to_string(lookups));
+  {
     auto table = PoisonedTable<Table>();
-    decompress::internal::BuildTable(lengths.data(), shape, 0, 0, lookups,
-                                     codes.data(), *table);
+    decompress::internal::BuildTable(lengths.data(), shape, 0, 0, codes.data(),
+                                     *table);
     ExpectAnswers(*table, e);
   }
   if (!decompress::internal::FillsCodeSpace(shape)) return;
-  auto wide = std::make_unique<WideTable<Table::kLeadBits>>();
+  auto wide = std::make_unique<WideTable<Table::kFlagBits>>();
   const uint32_t widest = std::min(shape.longest, decompress::kMaxPrimaryBits);
   for (uint32_t bits = 1; bits <= widest; ++bits) {
     SCOPED_TRACE("primary bits " + std::to_string(bits));
     memset(wide.get(), 0x5A, sizeof *wide);
-    for (auto& entry : wide->primary) entry = decompress::kMatchStep;
-    decompress::internal::FillCompleteTree(shape, 0, 0, Table::kLeadBits, bits,
+    decompress::internal::FillCompleteTree(shape, 0, 0, Table::kFlagBits, bits,
                                            wide->primary, wide->sub);
-    wide->index_mask = (1u << (bits + Table::kLeadBits)) - 1;
+    wide->index_mask = (1u << bits) - 1;
     ExpectAnswers(*wide, e);
   }
 }
@@ -349,7 +333,6 @@ TEST(MatchTable, AgreesWithTheTwoTables) {
     const std::vector<uint8_t> distance_lengths = tree();
     const uint32_t low_bits = 6 + round % 2;
     const uint32_t min_match = 2 + (round / 2) % 2;
-    const uint32_t lookups = round % 3 == 0 ? 100 : 1u << 20;
     auto lengths = std::make_unique<decompress::LengthTable>();
     auto distances = std::make_unique<decompress::DistanceTable>();
     auto match = std::make_unique<decompress::MatchTable>();
@@ -365,9 +348,9 @@ TEST(MatchTable, AgreesWithTheTwoTables) {
       std::vector<uint16_t> codes(64);
       if (l == &length_lengths) {
         decompress::internal::BuildTable(l->data(), shape, 0, min_match,
-                                         lookups, codes.data(), *lengths);
+                                         codes.data(), *lengths);
       } else {
-        decompress::internal::BuildTable(l->data(), shape, low_bits, 1, lookups,
+        decompress::internal::BuildTable(l->data(), shape, low_bits, 1,
                                          codes.data(), *distances);
       }
     }

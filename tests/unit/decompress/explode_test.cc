@@ -5,13 +5,13 @@
 #include "decompress/explode.h"
 
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <random>
 #include <string>
 
 #include "reference_decoders.h"
 #include "stream_encoders.h"
+#include "support/sample_data.h"
 #include "test_support.h"
 
 namespace decompress_test {
@@ -231,14 +231,10 @@ TEST(Explode, RoundTrips) {
   std::mt19937 rng(9);
   std::vector<Bytes> contents;
   contents.push_back(Bytes(200000, 'a'));
-  Bytes text;
-  const char* words[] = {"imploded ", "shrunk ", "stored ",  "archive\r\n",
-                         "entry ",    "window ", "history ", "tree "};
-  while (text.size() < 400000) {
-    const char* w = words[rng() % 8];
-    text.insert(text.end(), w, w + strlen(w));
-    if (rng() % 50 == 0) text.push_back(static_cast<uint8_t>(rng()));
-  }
+  // Text with a stray byte now and then, for literals off the words.
+  Bytes text = test_support::Text(400000, 9);
+  for (size_t at = rng() % 400; at < text.size(); at += 1 + rng() % 400)
+    text[at] = static_cast<uint8_t>(rng());
   contents.push_back(text);
   Bytes noise(100000);
   for (auto& b : noise) b = static_cast<uint8_t>(rng() % (1 + rng() % 256));
@@ -261,6 +257,7 @@ TEST(Explode, RoundTrips) {
 // A stream cut at every byte: exactly the steps whose bits lie wholly
 // within the remaining bytes are decoded.
 TEST(Explode, StreamCutAtEveryByte) {
+  SKIP_UNLESS_FIXTURES();
   struct Fixture {
     const char* archive;
     size_t stride;
@@ -328,6 +325,7 @@ TEST(Explode, RandomStreamsAgreeWithTheReference) {
 // by ones that read its zeros, and runs of one entry long enough to fill
 // the match table.
 TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
+  SKIP_UNLESS_FIXTURES();
   struct Stream {
     Bytes data;
     uint16_t flags;
@@ -336,7 +334,9 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
   std::vector<Stream> streams;
   for (const char* archive :
        {"imploding-4Kdict-2trees.zip", "imploding-8Kdict-3trees.zip"}) {
-    const ZipMember m = ReadZip(FixturePath(archive))[0];
+    const std::vector<ZipMember> members = ReadZip(FixturePath(archive));
+    ASSERT_FALSE(members.empty()) << archive;
+    const ZipMember& m = members[0];
     streams.push_back({m.data, m.flags, m.uncompressed_size});
     // The same trees read with the other dictionary size.
     streams.push_back({m.data, uint16_t(m.flags ^ 2), m.uncompressed_size});
@@ -345,12 +345,7 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
          m.uncompressed_size});
   }
   std::mt19937 rng(21);
-  Bytes text;
-  const char* words[] = {"shrunk ", "imploded ", "entry ", "\r\n", "tree "};
-  while (text.size() < 40000) {
-    const char* w = words[rng() % 5];
-    text.insert(text.end(), w, w + strlen(w));
-  }
+  const Bytes text = test_support::Text(40000, 21);
   for (int kind = 0; kind < 8; ++kind) {
     ImplodeOptions options;
     options.large_dictionary = kind & 1;
@@ -396,9 +391,7 @@ TEST(Explode, EntriesDecodeTheSameWhateverCameBefore) {
 // Archive reads take min(S, compressed left), and a short read ends the
 // data there.
 TEST(Explode, ReadsAndShortReads) {
-  Bytes content(60000);
-  std::mt19937 rng(4);
-  for (auto& b : content) b = static_cast<uint8_t>(rng() % 64);
+  const Bytes content = test_support::RandomBytes(60000, 4, 64);
   const Bytes data = Implode(content);
   const Decoded d = RunExplode(data, 6, 60000, 4096);
   ASSERT_TRUE(d.bytes == content);

@@ -9,6 +9,7 @@ namespace decompress_test {
 namespace {
 
 TEST(Fixtures, EveryEntryDecodesToItsListedDigest) {
+  SKIP_UNLESS_FIXTURES();
   const std::vector<FixtureRow> rows = ReadFixtureTable();
   ASSERT_GE(rows.size(), 7u) << "the fixtures README table was not found";
   int decoded = 0;
@@ -50,6 +51,7 @@ TEST(Fixtures, EveryEntryDecodesToItsListedDigest) {
 // The step-by-step unshrink decoder alone gives the same bytes: the fast
 // path and the literal algorithm agree on real data.
 TEST(Fixtures, ShrunkEntriesDecodeTheSameStepByStep) {
+  SKIP_UNLESS_FIXTURES();
   for (const FixtureRow& row : ReadFixtureTable()) {
     for (const ZipMember& m : ReadZip(FixturePath(row.archive))) {
       if (m.name != row.entry || m.method != 1) continue;

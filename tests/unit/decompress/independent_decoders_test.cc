@@ -19,34 +19,6 @@
 namespace decompress_test {
 namespace {
 
-struct Tool {
-  const char* program;
-  const char* extract_to_stdout;  // the arguments before the archive path
-};
-const Tool kTools[] = {{"unzip", "-p"}, {"7zz", "e -so"}};
-
-bool Installed(const char* program) {
-  const std::string probe =
-      std::string("command -v ") + program + " >/dev/null 2>&1";
-  return system(probe.c_str()) == 0;
-}
-
-// The tool's output for the archive, or nullopt-like false on failure.
-bool Extract(const Tool& tool, const std::string& zip_path, Bytes* out) {
-  const std::string command = std::string(tool.program) + " " +
-                              tool.extract_to_stdout + " '" + zip_path +
-                              "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  out->clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out->insert(out->end(), buffer, buffer + n);
-  }
-  return pclose(pipe) == 0;
-}
-
 struct Stream {
   std::string name;
   uint16_t method;
@@ -99,10 +71,8 @@ std::vector<Stream> Streams() {
 }
 
 TEST(IndependentDecoders, AgreeOnEncodedStreams) {
-  std::vector<const Tool*> tools;
-  for (const Tool& tool : kTools) {
-    if (Installed(tool.program)) tools.push_back(&tool);
-  }
+  const std::vector<const IndependentDecoder*> tools =
+      InstalledIndependentDecoders();
   if (tools.empty()) GTEST_SKIP() << "no independent decoder installed";
   std::string pattern = testing::TempDir() + "vordex-decompress-XXXXXX";
   char* directory = mkdtemp(pattern.data());
@@ -121,17 +91,17 @@ TEST(IndependentDecoders, AgreeOnEncodedStreams) {
     ASSERT_NE(f, nullptr);
     fwrite(zip.data(), 1, zip.size(), f);
     fclose(f);
-    for (const Tool* tool : tools) {
+    for (const IndependentDecoder* tool : tools) {
       Bytes theirs;
-      EXPECT_TRUE(Extract(*tool, zip_path, &theirs)) << tool->program;
+      EXPECT_TRUE(ExtractWith(*tool, zip_path, &theirs)) << tool->program;
       EXPECT_TRUE(theirs == s.content) << tool->program;
     }
   }
   unlink(zip_path.c_str());
   rmdir(directory);
-  if (tools.size() < std::size(kTools)) {
-    printf("note: only %zu of %zu independent decoders are installed\n",
-           tools.size(), std::size(kTools));
+  if (tools.size() < 2) {
+    printf("note: only %zu of 2 independent decoders are installed\n",
+           tools.size());
   }
 }
 

@@ -19,7 +19,8 @@ namespace decompress_test {
 struct ReferenceResult {
   int result = 0;  // 0 end of data, 1 invalid (unshrink); explode: 0, 1, 2
   Bytes bytes;
-  size_t history_reads = 0;  // explode: match bytes copied from the zero history
+  size_t history_reads =
+      0;  // explode: match bytes copied from the zero history
 };
 
 // `source` serves the archive reads, as in the product.

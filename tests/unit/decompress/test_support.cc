@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -65,10 +66,10 @@ Decoded RunUnshrink(const Bytes& data, uint32_t work_size, bool step_by_step) {
   RecordingSink sink;
   const uint32_t size = static_cast<uint32_t>(data.size());
   decompress::UnshrinkResult result =
-      step_by_step
-          ? decompress::internal::UnshrinkStepByStep(source, sink,
-                                                     buffers.buffers(), size)
-          : decompress::Unshrink(source, sink, buffers.buffers(), size, 0);
+      step_by_step ? decompress::internal::UnshrinkStepByStep(
+                         source, sink, buffers.buffers(), size)
+                   : decompress::Unshrink(source, sink, buffers.buffers(), size,
+                                          UINT32_MAX);
   decompress::FinishUnshrink();
   Decoded d;
   d.result = static_cast<int>(result);
@@ -277,10 +278,6 @@ std::string Sha256Hex(const Bytes& data) {
   return hex;
 }
 
-std::string FixturePath(const std::string& name) {
-  return std::string(VORDEX_FIXTURES_DIR) + "/" + name;
-}
-
 static std::string Trim(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t");
   const size_t last = s.find_last_not_of(" \t\r");
@@ -312,6 +309,34 @@ std::vector<FixtureRow> ReadFixtureTable() {
     rows.push_back(row);
   }
   return rows;
+}
+
+std::vector<const IndependentDecoder*> InstalledIndependentDecoders() {
+  static const IndependentDecoder kDecoders[] = {{"unzip", "-p"},
+                                                 {"7zz", "e -so"}};
+  std::vector<const IndependentDecoder*> installed;
+  for (const IndependentDecoder& decoder : kDecoders) {
+    const std::string probe =
+        std::string("command -v ") + decoder.program + " >/dev/null 2>&1";
+    if (system(probe.c_str()) == 0) installed.push_back(&decoder);
+  }
+  return installed;
+}
+
+bool ExtractWith(const IndependentDecoder& decoder, const std::string& zip_path,
+                 Bytes* out) {
+  const std::string command = std::string(decoder.program) + " " +
+                              decoder.extract_to_stdout + " '" + zip_path +
+                              "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  out->clear();
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out->insert(out->end(), buffer, buffer + n);
+  }
+  return pclose(pipe) == 0;
 }
 
 }  // namespace decompress_test

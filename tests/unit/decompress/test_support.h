@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decompress/decompress_io.h"
+#include "support/fixtures.h"
 
 namespace decompress_test {
 
@@ -105,10 +106,23 @@ std::vector<ZipMember> ReadZip(const std::string& path);
 Bytes MakeZip(const std::string& name, uint16_t method, uint16_t flags,
               const Bytes& data, const Bytes& content);
 
+// The decoders that nobody here wrote, run as programs: each extracts a ZIP
+// file's one entry to its standard output.
+struct IndependentDecoder {
+  const char* program;
+  const char* extract_to_stdout;  // the arguments before the archive path
+};
+// Those of them that are installed.
+std::vector<const IndependentDecoder*> InstalledIndependentDecoders();
+// What `decoder` extracts from the ZIP file at `zip_path`; false when it
+// fails or reports an error.
+bool ExtractWith(const IndependentDecoder& decoder, const std::string& zip_path,
+                 Bytes* out);
+
 Bytes ReadFile(const std::string& path);
 std::string Sha256Hex(const Bytes& data);
 uint32_t Crc32(const Bytes& data);
-std::string FixturePath(const std::string& name);
+using test_support::FixturePath;
 
 // One row of the fixtures README's table: an entry and what it decodes to.
 struct FixtureRow {

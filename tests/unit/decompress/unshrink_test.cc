@@ -5,13 +5,13 @@
 #include "decompress/unshrink.h"
 
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <random>
 #include <string>
 
 #include "reference_decoders.h"
 #include "stream_encoders.h"
+#include "support/sample_data.h"
 #include "test_support.h"
 
 namespace decompress_test {
@@ -168,17 +168,8 @@ std::vector<Bytes> SampleContents() {
   std::mt19937 rng(7);
   std::vector<Bytes> contents;
   contents.push_back(Bytes(100000, 'a'));  // strings far longer than 2,048
-  Bytes text;
-  const char* words[] = {"alpha ",   "beta ", "gamma ", "delta\r\n",
-                         "epsilon ", "zeta ", "eta ",   "theta "};
-  while (text.size() < 120000) {
-    const char* word = words[rng() % 8];
-    text.insert(text.end(), word, word + strlen(word));
-  }
-  contents.push_back(text);
-  Bytes noise(70000);
-  for (auto& b : noise) b = static_cast<uint8_t>(rng());
-  contents.push_back(noise);
+  contents.push_back(test_support::Text(120000, 7));
+  contents.push_back(test_support::RandomBytes(70000, 7));
   Bytes mixed;
   for (int i = 0; i < 2000; ++i) {
     const size_t run = rng() % 300;
@@ -264,6 +255,7 @@ TEST(Unshrink, CorruptStreamsAgreeWithTheReference) {
 // A stream cut at every byte: no crash, and exactly the codes wholly inside
 // the remaining bytes are decoded.
 TEST(Unshrink, StreamCutAtEveryByte) {
+  SKIP_UNLESS_FIXTURES();
   const std::vector<ZipMember> members = ReadZip(FixturePath("SHRUNK.ZIP"));
   ASSERT_FALSE(members.empty());
   const Bytes& full = members[0].data;
@@ -298,7 +290,7 @@ TEST(Unshrink, ShortReadsFollowTheStagedPieces) {
       RecordingSink sink;
       const auto result =
           decompress::Unshrink(source, sink, buffers.buffers(),
-                               static_cast<uint32_t>(data.size()), 0);
+                               static_cast<uint32_t>(data.size()), UINT32_MAX);
       decompress::FinishUnshrink();
       MemorySource ref_source(data);
       ref_source.short_reads = cuts;
@@ -341,8 +333,9 @@ TEST(Unshrink, PiecesAndThePendingTail) {
     GuardedBuffers buffers(row.work_size);
     MemorySource source(data);
     RecordingSink sink;
-    const auto result = decompress::Unshrink(
-        source, sink, buffers.buffers(), static_cast<uint32_t>(data.size()), 0);
+    const auto result =
+        decompress::Unshrink(source, sink, buffers.buffers(),
+                             static_cast<uint32_t>(data.size()), row.output);
     EXPECT_EQ(result, decompress::UnshrinkResult::kEndOfData);
     EXPECT_EQ(sink.pieces, row.before_finish);
     decompress::FinishUnshrink();
@@ -353,11 +346,41 @@ TEST(Unshrink, PiecesAndThePendingTail) {
   }
 }
 
+// Output stops at the stated size, however much more the data holds, and so
+// does decoding: a size that understates the data cannot cost the time (or
+// the disk) of everything the data could spell.
+TEST(Unshrink, OutputStopsAtTheStatedSize) {
+  Bytes content(600000);
+  std::mt19937 rng(9);
+  for (auto& b : content) b = static_cast<uint8_t>('a' + rng() % 4);
+  const Bytes data = Shrink(content);
+  const uint32_t whole = static_cast<uint32_t>(content.size());
+  for (uint32_t stated : {0u, 1u, 10u, 4095u, 4096u, 4097u, 200000u, whole - 1,
+                          whole, whole + 1, UINT32_MAX}) {
+    SCOPED_TRACE("stated " + std::to_string(stated));
+    GuardedBuffers buffers(4096);
+    MemorySource source(data);
+    RecordingSink sink;
+    const auto result =
+        decompress::Unshrink(source, sink, buffers.buffers(),
+                             static_cast<uint32_t>(data.size()), stated);
+    decompress::FinishUnshrink();
+    EXPECT_EQ(result, decompress::UnshrinkResult::kEndOfData);
+    const size_t kept = stated < whole ? stated : whole;
+    EXPECT_TRUE(sink.bytes == Bytes(content.begin(), content.begin() + kept));
+    for (size_t i = 0; i + 1 < sink.pieces.size(); ++i) {
+      ASSERT_EQ(sink.pieces[i], 4096u);
+    }
+    if (stated <= 4097) {
+      EXPECT_LE(source.requests.size(), 2u);
+    }
+    EXPECT_TRUE(decompress::internal::CodeTableIsClear());
+  }
+}
+
 // Archive reads take min(S, compressed left): S + 1 bytes are two reads.
 TEST(Unshrink, ReadsOfTheWorkBufferSize) {
-  Bytes content(300000);
-  std::mt19937 rng(5);
-  for (auto& b : content) b = static_cast<uint8_t>(rng() % 16);
+  const Bytes content = test_support::RandomBytes(300000, 5, 16);
   Bytes data = Shrink(content);
   data.resize(4097);
   const Decoded d = RunUnshrink(data, 4096);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "platform/posix_platform.h"
 
 namespace driver {
@@ -108,16 +108,33 @@ TEST_F(FileSelection, ListLinesAreTrimmedAndEndOnlyWhereALineWouldBegin) {
   } const kCases[] = {
       {"empty file", "", {}},
       {"only blanks and line ends", " \t\r\n\r\n\t ", {}},
-      {"blank lines and TABs", "\r\n\r\n  A.TXT\r\n\t\tB.TXT \t\r\n", {"A.TXT", "B.TXT"}},
+      {"blank lines and TABs",
+       "\r\n\r\n  A.TXT\r\n\t\tB.TXT \t\r\n",
+       {"A.TXT", "B.TXT"}},
       {"blanks inside remain", "  MY FILE.TXT  \r\n", {"MY FILE.TXT"}},
       {"LF and CR alone end lines", "A\nB\rC\r\n", {"A", "B", "C"}},
       {"missing final line end", "A\r\nB", {"A", "B"}},
-      {"Ctrl-Z where a line begins", "A\r\n\x1a" "B\r\n", {"A"}},
-      {"Ctrl-Z after leading blanks", "A\r\n  \x1a" "B", {"A"}},
-      {"Ctrl-Z ending a line", "A\x1a" "B\r\n", {"A", "B"}},
+      {"Ctrl-Z where a line begins",
+       "A\r\n\x1a"
+       "B\r\n",
+       {"A"}},
+      {"Ctrl-Z after leading blanks",
+       "A\r\n  \x1a"
+       "B",
+       {"A"}},
+      {"Ctrl-Z ending a line",
+       "A\x1a"
+       "B\r\n",
+       {"A", "B"}},
       {"Ctrl-Z ending a line, then blanks", "A  \x1a  B", {"A", "B"}},
-      {"255 where a line begins", "A\n\xff" "B\n", {"A"}},
-      {"255 ending a line", "A\xff" "B", {"A", "B"}},
+      {"255 where a line begins",
+       "A\n\xff"
+       "B\n",
+       {"A"}},
+      {"255 ending a line",
+       "A\xff"
+       "B",
+       {"A", "B"}},
       {"line longer than any field", long_line + "\r\nX", {long_line, "X"}},
   };
   for (const Case& c : kCases) {
@@ -135,16 +152,16 @@ TEST_F(FileSelection, ClassifiesOutputPathsAndSpecifications) {
     std::string output_path;
     Lines specifications;
   } const kCases[] = {
-      {"Out/", false, "Out/", {}},                // ends in '/'
-      {"/T", false, "/T/", {}},                   // starts with '/'
-      {"\\TEMP", false, "/TEMP/", {}},            // '\' is '/' first
+      {"Out/", false, "Out/", {}},      // ends in '/'
+      {"/T", false, "/T/", {}},         // starts with '/'
+      {"\\TEMP", false, "/TEMP/", {}},  // '\' is '/' first
       {"work\\Sub\\", false, "work/Sub/", {}},
-      {"C:", false, "C:", {}},                    // holds ':', left unchanged
+      {"C:", false, "C:", {}},  // holds ':', left unchanged
       {"C:FILE.TXT", false, "C:FILE.TXT/", {}},
-      {"c:out", false, "c:out/", {}},             // case as typed
-      {"work", false, "work/", {}},               // an existing folder
-      {"wo?k", true, "", {"WO?K"}},               // wildcards are never folders
-      {"readme.txt", true, "", {"README.TXT"}},   // an existing file
+      {"c:out", false, "c:out/", {}},            // case as typed
+      {"work", false, "work/", {}},              // an existing folder
+      {"wo?k", true, "", {"WO?K"}},              // wildcards are never folders
+      {"readme.txt", true, "", {"README.TXT"}},  // an existing file
       {"missing", true, "", {"MISSING"}},
       {"dir\\*.doc", true, "", {"DIR/*.DOC"}},
       {"my file.txt", true, "", {"MY FILE.TXT"}},
@@ -154,7 +171,7 @@ TEST_F(FileSelection, ClassifiesOutputPathsAndSpecifications) {
   for (const Case& c : kCases) {
     internal::ResetSelection();
     EXPECT_EQ(internal::ClassifyText(c.text), c.is_specification) << c.text;
-    EXPECT_EQ(OutputPath.c_str(), c.output_path) << c.text;
+    EXPECT_EQ(console::OutputPath.c_str(), c.output_path) << c.text;
     EXPECT_EQ(Specifications(), c.specifications) << c.text;
   }
 }
@@ -179,46 +196,67 @@ TEST_F(FileSelection, CollectsArgumentsAndListFiles) {
       {"nothing given", {}, {"*.*"}, ""},
       {"only an output path", {"C:/OUT"}, {"*.*"}, "C:/OUT/"},
       {"only an existing folder", {"work"}, {"*.*"}, "work/"},
-      {"options are skipped", {"-d", "/t", "/TEMP", "-o", "a.txt"}, {"A.TXT"}, ""},
+      {"options are skipped",
+       {"-d", "/t", "-TEMP", "/cm", "-o", "a.txt"},
+       {"A.TXT"},
+       ""},
+      // '/' starts an option only when spelled as one: else it is a path.
+      {"an absolute folder", {"-d", "/opt/target", "a.txt"}, {"A.TXT"},
+       "/opt/target/"},
+      {"the root", {"/"}, {"*.*"}, "/"},
       {"backslash is not an option", {"\\TEMP", "a.txt"}, {"A.TXT"}, "/TEMP/"},
-      {"last output path wins", {"A:", "out/", "b.txt", "work"}, {"B.TXT"}, "work/"},
+      {"last output path wins",
+       {"A:", "out/", "b.txt", "work"},
+       {"B.TXT"},
+       "work/"},
       {"empty argument", {""}, {""}, ""},
       {"list of one output path", {"@only_path.lst"}, {"*.*"}, "/T/"},
       {"list path and a name", {"@only_path.lst", "x.txt"}, {"X.TXT"}, "/T/"},
       {"empty list", {"@empty.lst"}, {"*.*"}, ""},
       {"empty list and a name", {"@empty.lst", "x.txt"}, {"X.TXT"}, ""},
       {"blanks and backslash in a line", {"@example.lst"}, {"DIR/*.DOC"}, ""},
-      {"list name with backslash", {"@sub\\names.lst"}, {"ONE.TXT", "TWO.TXT"}, ""},
+      {"list name with backslash",
+       {"@sub\\names.lst"},
+       {"ONE.TXT", "TWO.TXT"},
+       ""},
       {"long output path", {"@deep.lst"}, {"*.*"}, deep_path},
-      {"lines classified as they stand", {"@plain.lst"}, {"@OTHER.LST", "-D", "*.TXT"}, "out/"},
-      {"order kept", {"a.txt", "@example.lst", "b.txt"}, {"A.TXT", "DIR/*.DOC", "B.TXT"}, ""},
+      {"lines classified as they stand",
+       {"@plain.lst"},
+       {"@OTHER.LST", "-D", "*.TXT"},
+       "out/"},
+      {"order kept",
+       {"a.txt", "@example.lst", "b.txt"},
+       {"A.TXT", "DIR/*.DOC", "B.TXT"},
+       ""},
   };
   for (const Case& c : kCases) {
     internal::ResetSelection();
     Collect(c.arguments);
     EXPECT_EQ(Specifications(), c.specifications) << c.what;
-    EXPECT_EQ(OutputPath.c_str(), c.output_path) << c.what;
+    EXPECT_EQ(console::OutputPath.c_str(), c.output_path) << c.what;
   }
 }
 
 TEST_F(FileSelection, ListFileThatCannotBeReadEndsTheRun) {
   MakeDirectory("work");
   // The message goes where the death test can see it.
-  ConsoleHandle = 2;
+  console::ConsoleHandle = 2;
   EXPECT_EXIT(Collect({"@missing.lst"}), ::testing::ExitedWithCode(9),
               "\\(E09\\) can't open: missing\\.lst");
-  EXPECT_EXIT(Collect({"a.txt", "@dir\\missing.lst"}), ::testing::ExitedWithCode(9),
+  EXPECT_EXIT(Collect({"a.txt", "@dir\\missing.lst"}),
+              ::testing::ExitedWithCode(9),
               "\\(E09\\) can't open: dir/missing\\.lst");
-  EXPECT_EXIT(Collect({"@"}), ::testing::ExitedWithCode(9), "\\(E09\\) can't open: ");
+  EXPECT_EXIT(Collect({"@"}), ::testing::ExitedWithCode(9),
+              "\\(E09\\) can't open: ");
   // A folder opens for reading on this system but is no list.
   EXPECT_EXIT(Collect({"@work"}), ::testing::ExitedWithCode(9),
               "\\(E09\\) can't open: work");
-  ConsoleHandle = platform::kStandardOutput;
+  console::ConsoleHandle = platform::kStandardOutput;
 }
 
 TEST_F(FileSelection, RefusedMemoryEndsTheRun) {
   WriteFile("long.lst", std::string(5000, 'x') + "\r\n");
-  ConsoleHandle = 2;
+  console::ConsoleHandle = 2;
   EXPECT_EXIT(
       {
         // The working text is grown first, so that the refusal meets the new
@@ -236,7 +274,7 @@ TEST_F(FileSelection, RefusedMemoryEndsTheRun) {
         Collect({"@long.lst"});
       },
       ::testing::ExitedWithCode(4), "\\(E04\\) Insufficient Memory");
-  ConsoleHandle = platform::kStandardOutput;
+  console::ConsoleHandle = platform::kStandardOutput;
 }
 
 // An entry record with its stored name and, behind it, an extra field that
@@ -244,15 +282,15 @@ TEST_F(FileSelection, RefusedMemoryEndsTheRun) {
 class Entry {
  public:
   explicit Entry(const std::string& name)
-      : bytes_(sizeof(archive::EntryRecord) + name.size() + 2, 'Z') {
-    archive::EntryRecord record{};
+      : bytes_(sizeof(zip::EntryRecord) + name.size() + 2, 'Z') {
+    zip::EntryRecord record{};
     record.nameLength = static_cast<uint16_t>(name.size());
     record.extraLength = 2;
     memcpy(bytes_.data(), &record, sizeof(record));
     memcpy(bytes_.data() + sizeof(record), name.data(), name.size());
   }
-  const archive::EntryRecord& record() const {
-    return *reinterpret_cast<const archive::EntryRecord*>(bytes_.data());
+  const zip::EntryRecord& record() const {
+    return *reinterpret_cast<const zip::EntryRecord*>(bytes_.data());
   }
 
  private:

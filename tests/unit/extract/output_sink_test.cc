@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
-#include "extract/crc32.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "support/fault_platform.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
+#include "zip/crc32.h"
 
 namespace extract {
 namespace {
@@ -33,11 +33,11 @@ constexpr platform::Handle kCapturedConsole = 1000;
 class OutputSinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildCrcTable();
-    driver::internal::ResetSettings();
-    driver::ConsoleHandle = kCapturedConsole;
+    zip::BuildCrcTable();
+    console::internal::ResetSettings();
+    console::ConsoleHandle = kCapturedConsole;
     platform_.CaptureWritesTo(kCapturedConsole);
-    RunningCrc = kCrcPreset;
+    RunningCrc = zip::kCrcPreset;
     PageLines = 2;
     PageColumn = 0;
     BytesShown = 0;
@@ -46,7 +46,7 @@ class OutputSinkTest : public ::testing::Test {
   void TearDown() override {
     if (OutputFile.handle != platform::kNoHandle) close(OutputFile.handle);
     OutputFile.handle = platform::kNoHandle;
-    driver::internal::ResetSettings();
+    console::internal::ResetSettings();
   }
 
   // A real file as the current output.
@@ -58,7 +58,10 @@ class OutputSinkTest : public ::testing::Test {
     return path;
   }
 
-  std::string Console() const { return platform_.Captured(); }
+  std::string Console() const {
+    console::WriteOut();
+    return platform_.Captured();
+  }
 
   FaultPlatform platform_;
   TempDir dir_;
@@ -94,31 +97,32 @@ TEST_F(OutputSinkTest, PercentIsTheShareShownRoundedUp) {
 TEST_F(OutputSinkTest, EveryModeFoldsTheBlockIntoTheCrc) {
   const std::string block = "abc";
   struct {
-    driver::Mode mode;
+    console::Mode mode;
     bool paging;
     const char* to_file;
     const char* to_console;
   } cases[] = {
-      {driver::Mode::kExtract, false, "abc", ""},
-      {driver::Mode::kTest, false, "", ""},      // nothing, anywhere
-      {driver::Mode::kTest, true, "", ""},       // paging does not show tests
-      {driver::Mode::kConsole, false, "abc", ""},
-      {driver::Mode::kPrinter, false, "abc", ""},
+      {console::Mode::kExtract, false, "abc", ""},
+      {console::Mode::kTest, false, "", ""},  // nothing, anywhere
+      {console::Mode::kTest, true, "", ""},   // paging does not show tests
+      {console::Mode::kConsole, false, "abc", ""},
+      {console::Mode::kPrinter, false, "abc", ""},
       // -cm shows the blocks of any mode but Test on the console.
-      {driver::Mode::kPrinter, true, "", "abc"},
-      {driver::Mode::kExtract, true, "", "abc"},
+      {console::Mode::kPrinter, true, "", "abc"},
+      {console::Mode::kExtract, true, "", "abc"},
   };
   for (const auto& c : cases) {
-    driver::RunMode = c.mode;
-    driver::MorePaging = c.paging;
+    console::RunMode = c.mode;
+    console::MorePaging = c.paging;
     OutputTotal = 3;
-    RunningCrc = kCrcPreset;
+    RunningCrc = zip::kCrcPreset;
     std::string path = OpenFileOutput("out");
     size_t before = Console().size();
     WriteOutput(reinterpret_cast<const uint8_t*>(block.data()), block.size());
     EXPECT_EQ(RunningCrc, 0xCADBBE3Du) << static_cast<int>(c.mode);
     EXPECT_EQ(ReadFile(path), c.to_file) << static_cast<int>(c.mode);
-    EXPECT_EQ(Console().substr(before), c.to_console) << static_cast<int>(c.mode);
+    EXPECT_EQ(Console().substr(before), c.to_console)
+        << static_cast<int>(c.mode);
     close(OutputFile.handle);
     OutputFile.handle = platform::kNoHandle;
   }
@@ -129,9 +133,9 @@ TEST_F(OutputSinkTest, EmptyBlockChangesNothingAndWritesNothing) {
   int writes = platform_.write_count();
   const uint8_t none[1] = {0};
   WriteOutput(none, 0);
-  EXPECT_EQ(RunningCrc, kCrcPreset);
+  EXPECT_EQ(RunningCrc, zip::kCrcPreset);
   EXPECT_EQ(platform_.write_count(), writes);
-  driver::MorePaging = true;
+  console::MorePaging = true;
   WriteOutput(none, 0);
   EXPECT_EQ(BytesShown, 0u);
   EXPECT_EQ(platform_.write_count(), writes);
@@ -139,9 +143,10 @@ TEST_F(OutputSinkTest, EmptyBlockChangesNothingAndWritesNothing) {
 
 TEST_F(OutputSinkTest, ShortWriteIsIgnoredOnConsoleAndPrinter) {
   const std::string block = "0123456789";
-  for (driver::Mode mode : {driver::Mode::kConsole, driver::Mode::kPrinter}) {
-    driver::RunMode = mode;
-    RunningCrc = kCrcPreset;
+  for (console::Mode mode :
+       {console::Mode::kConsole, console::Mode::kPrinter}) {
+    console::RunMode = mode;
+    RunningCrc = zip::kCrcPreset;
     std::string path = OpenFileOutput("device");
     platform_.ShortenWritesTo(OutputFile.handle, 3);
     WriteOutput(reinterpret_cast<const uint8_t*>(block.data()), block.size());
@@ -184,12 +189,12 @@ class LoggingPlatform : public FaultPlatform {
 class ShortWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildCrcTable();
-    driver::internal::ResetSettings();
+    zip::BuildCrcTable();
+    console::internal::ResetSettings();
     console_path_ = dir_.Join("console");
     log_path_ = dir_.Join("log");
   }
-  void TearDown() override { driver::internal::ResetSettings(); }
+  void TearDown() override { console::internal::ResetSettings(); }
 
   // Runs WriteOutput in a child that must end with code 50, its console in a
   // file; `keep` bytes of the block get written.
@@ -198,7 +203,7 @@ class ShortWriteTest : public ::testing::Test {
     EXPECT_EXIT(
         {
           LoggingPlatform logging(log_path_);
-          driver::ConsoleHandle =
+          console::ConsoleHandle =
               open(console_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           platform::Handle output = handle;
           if (output == kOpenHere) {

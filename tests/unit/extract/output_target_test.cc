@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
+#include "console/console.h"
+#include "console/run_settings.h"
 #include "extract/output_sink.h"
 #include "support/fault_platform.h"
 #include "support/runner.h"
@@ -30,12 +30,15 @@ constexpr platform::Handle kCapturedConsole = 1000;
 // that hold the volume-label or directory bit, as the original system did.
 class CreatePlatform : public test_support::FaultPlatform {
  public:
-  platform::Handle CreateOutput(const char* path, uint16_t attributes) override {
+  platform::Handle CreateOutput(const char* path, size_t stored_from,
+                                uint16_t attributes,
+                                uint16_t unix_permissions) override {
     creates.emplace_back(path, attributes);
     if (refuse_label_and_directory && (attributes & 0x18) != 0) {
       return platform::kNoHandle;
     }
-    return FaultPlatform::CreateOutput(path, attributes);
+    return FaultPlatform::CreateOutput(path, stored_from, attributes,
+                                       unix_permissions);
   }
   bool refuse_label_and_directory = false;
   std::vector<std::pair<std::string, uint16_t>> creates;
@@ -44,7 +47,7 @@ class CreatePlatform : public test_support::FaultPlatform {
 // An entry record followed by its name, as the central directory keeps it.
 std::vector<uint8_t> Record(const std::string& name, uint16_t made_by,
                             uint16_t attributes) {
-  archive::EntryRecord fields;
+  zip::EntryRecord fields;
   memset(&fields, 0, sizeof fields);
   fields.versionMadeBy = made_by;
   fields.versionNeeded = 10;
@@ -71,17 +74,17 @@ struct CreateCase {
 class CreateTest : public ::testing::TestWithParam<CreateCase> {
  protected:
   void SetUp() override {
-    driver::internal::ResetSettings();
-    driver::ConsoleHandle = kCapturedConsole;
-    driver::OverwriteExisting = true;  // no existing-file check
+    console::internal::ResetSettings();
+    console::ConsoleHandle = kCapturedConsole;
+    console::OverwriteExisting = true;  // no existing-file check
     platform_.CaptureWritesTo(kCapturedConsole);
     base_ = dir_.path() + "/";
-    ASSERT_TRUE(driver::OutputPath.Assign(base_.c_str(), base_.size()));
+    ASSERT_TRUE(console::OutputPath.Assign(base_.c_str(), base_.size()));
   }
   void TearDown() override {
     platform_.Close(OutputFile.handle);
     OutputFile.handle = platform::kNoHandle;
-    driver::internal::ResetSettings();
+    console::internal::ResetSettings();
   }
 
   test_support::TempDir dir_;
@@ -91,17 +94,18 @@ class CreateTest : public ::testing::TestWithParam<CreateCase> {
 
 TEST_P(CreateTest, AttemptsAndAttributeWords) {
   const CreateCase& c = GetParam();
-  driver::CreateDirectories = c.directories;
+  console::CreateDirectories = c.directories;
   platform_.refuse_label_and_directory = c.refuse;
   std::vector<uint8_t> record = Record(c.stored, c.made_by, c.attributes);
   bool opened =
-      OpenOutput(*reinterpret_cast<const archive::EntryRecord*>(record.data()));
+      OpenOutput(*reinterpret_cast<const zip::EntryRecord*>(record.data()));
   EXPECT_EQ(opened, c.opened);
   std::vector<std::pair<std::string, uint16_t>> expected;
   for (const auto& create : c.creates) {
     expected.emplace_back(base_ + create.first, create.second);
   }
   EXPECT_EQ(platform_.creates, expected);
+  console::WriteOut();
   std::string shown = platform_.Captured();
   if (c.opened) {
     EXPECT_EQ(shown, "");
@@ -115,26 +119,66 @@ TEST_P(CreateTest, AttemptsAndAttributeWords) {
 INSTANTIATE_TEST_SUITE_P(
     Creates, CreateTest,
     ::testing::Values(
-        CreateCase{"OneAttemptWhenItWorks", "A.TXT", 0x000B, 0x21, false, false,
-                   {{"A.TXT", 0x21}}, true},
-        // Another host: the archive bit alone, whatever the word says.
-        CreateCase{"OtherHostGetsTheArchiveBit", "A.TXT", 0x0314, 0x18, false,
-                   true, {{"A.TXT", 0x20}}, true},
-        CreateCase{"SecondAttemptDropsTheDirectoryBit", "A.TXT", 0x000B, 0x31,
-                   false, true, {{"A.TXT", 0x31}, {"A.TXT", 0x21}}, true},
-        CreateCase{"SecondAttemptDropsTheLabelAndHighBits", "A.TXT", 0x000B,
-                   0xFF0B, false, true, {{"A.TXT", 0xFF0B}, {"A.TXT", 0x03}}, true},
-        // With -d each failed open makes the folders and tries once more.
-        CreateCase{"WithDirectoriesEachAttemptOpensTwice", "DOCS/A.TXT", 0x000B,
-                   0x30, true, true,
-                   {{"DOCS/A.TXT", 0x30}, {"DOCS/A.TXT", 0x30},
-                    {"DOCS/A.TXT", 0x20}},
+        CreateCase{"OneAttemptWhenItWorks",
+                   "A.TXT",
+                   0x000B,
+                   0x21,
+                   false,
+                   false,
+                   {{"A.TXT", 0x21}},
                    true},
-        CreateCase{"DirectoryEntryFailsBothAttempts", "DOCS/", 0x000B, 0x10,
-                   false, false, {{"", 0x10}, {"", 0x00}}, false},
-        CreateCase{"DirectoryEntryWithDirectoriesFailsFourOpens", "DOCS/",
-                   0x000B, 0x10, true, false,
-                   {{"DOCS/", 0x10}, {"DOCS/", 0x10}, {"DOCS/", 0x00},
+        // Another host: the archive bit alone, whatever the word says.
+        CreateCase{"OtherHostGetsTheArchiveBit",
+                   "A.TXT",
+                   0x0314,
+                   0x18,
+                   false,
+                   true,
+                   {{"A.TXT", 0x20}},
+                   true},
+        CreateCase{"SecondAttemptDropsTheDirectoryBit",
+                   "A.TXT",
+                   0x000B,
+                   0x31,
+                   false,
+                   true,
+                   {{"A.TXT", 0x31}, {"A.TXT", 0x21}},
+                   true},
+        CreateCase{"SecondAttemptDropsTheLabelAndHighBits",
+                   "A.TXT",
+                   0x000B,
+                   0xFF0B,
+                   false,
+                   true,
+                   {{"A.TXT", 0xFF0B}, {"A.TXT", 0x03}},
+                   true},
+        // With -d each failed open makes the folders and tries once more.
+        CreateCase{
+            "WithDirectoriesEachAttemptOpensTwice",
+            "DOCS/A.TXT",
+            0x000B,
+            0x30,
+            true,
+            true,
+            {{"DOCS/A.TXT", 0x30}, {"DOCS/A.TXT", 0x30}, {"DOCS/A.TXT", 0x20}},
+            true},
+        CreateCase{"DirectoryEntryFailsBothAttempts",
+                   "DOCS/",
+                   0x000B,
+                   0x10,
+                   false,
+                   false,
+                   {{"", 0x10}, {"", 0x00}},
+                   false},
+        CreateCase{"DirectoryEntryWithDirectoriesFailsFourOpens",
+                   "DOCS/",
+                   0x000B,
+                   0x10,
+                   true,
+                   false,
+                   {{"DOCS/", 0x10},
+                    {"DOCS/", 0x10},
+                    {"DOCS/", 0x00},
                     {"DOCS/", 0x00}},
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -142,13 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CreateTest, DirectoriesAreMadeOutermostFirstFromTheOutputPath) {
   // The output path's own missing levels are made as well.
   std::string out = base_ + "out/deep/";
-  ASSERT_TRUE(driver::OutputPath.Assign(out.c_str(), out.size()));
-  driver::CreateDirectories = true;
+  ASSERT_TRUE(console::OutputPath.Assign(out.c_str(), out.size()));
+  console::CreateDirectories = true;
   std::vector<uint8_t> record = Record("DOCS/A/B.TXT", 0x000B, 0x20);
   ASSERT_TRUE(
-      OpenOutput(*reinterpret_cast<const archive::EntryRecord*>(record.data())));
+      OpenOutput(*reinterpret_cast<const zip::EntryRecord*>(record.data())));
   struct stat info;
-  for (const char* folder : {"out", "out/deep", "out/deep/DOCS", "out/deep/DOCS/A"}) {
+  for (const char* folder :
+       {"out", "out/deep", "out/deep/DOCS", "out/deep/DOCS/A"}) {
     EXPECT_EQ(stat((base_ + folder).c_str(), &info), 0) << folder;
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
   }

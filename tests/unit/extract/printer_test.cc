@@ -13,14 +13,15 @@
 #include "archive/archive_reader.h"
 #include "archive/central_directory.h"
 #include "archive/end_record.h"
-#include "driver/console.h"
-#include "driver/run_settings.h"
-#include "extract/crc32.h"
+#include "console/console.h"
+#include "console/run_settings.h"
+#include "extract/entry_spans.h"
 #include "extract/extract_entry.h"
 #include "support/fault_platform.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
+#include "zip/crc32.h"
 
 namespace extract {
 namespace {
@@ -65,10 +66,10 @@ class PrinterTest : public ::testing::Test {
   PrinterTest() : platform_(dir_.Join("device")) {}
 
   void SetUp() override {
-    BuildCrcTable();
-    driver::internal::ResetSettings();
-    driver::ConsoleHandle = kCapturedConsole;
-    driver::RunMode = driver::Mode::kPrinter;
+    zip::BuildCrcTable();
+    console::internal::ResetSettings();
+    console::ConsoleHandle = kCapturedConsole;
+    console::RunMode = console::Mode::kPrinter;
     platform_.CaptureWritesTo(kCapturedConsole);
     InputBuffer = input_;
     OutputWindow = window_;
@@ -76,11 +77,12 @@ class PrinterTest : public ::testing::Test {
   }
   void TearDown() override {
     ForgetArchive();
-    driver::internal::ResetSettings();
+    console::internal::ResetSettings();
   }
   void ForgetArchive() {
     archive::CloseArchive();
     archive::internal::ResetArchive();
+    internal::ForgetSpans();
   }
 
   // Loads the archive and runs the driver on each of its entries.
@@ -91,12 +93,14 @@ class PrinterTest : public ::testing::Test {
     archive::ArchivePosition = 0;
     archive::FindEndRecord(archive::Seek(0, platform::SeekOrigin::kEnd));
     archive::LoadCentralDirectory(archive::TheEndRecord);
+    console::WriteOut();
     console_before_ = platform_.Captured().size();
     for (uint16_t i = 0; i < archive::EntryCount; ++i) {
       ExtractEntry(*archive::EntryTable[i]);
     }
   }
   std::string Console() const {
+    console::WriteOut();
     return Printable(platform_.Captured().substr(console_before_));
   }
   std::string Device() const { return ReadFile(dir_.Join("device")); }
@@ -126,20 +130,20 @@ TEST_F(PrinterTest, EachFileEndsWithAPageFeedUnlessBinary) {
       {2, std::string(10000, 'p') + "\r\nbee\n"},
   };
   for (const auto& c : cases) {
-    driver::PrinterMode = c.mode;
+    console::PrinterMode = c.mode;
     unlink(dir_.Join("device").c_str());
     ExtractAll(TwoFiles());
     EXPECT_EQ(Device(), c.device) << "mode " << c.mode;
     EXPECT_EQ(Console(), Printable(" Extracting: LONG.TXT  <to printer>  \r\n"
                                    " Extracting: B.TXT  <to printer>  \r\n"))
         << "mode " << c.mode;
-    EXPECT_FALSE(driver::WarningIssued);
+    EXPECT_FALSE(console::WarningIssued);
     ForgetArchive();
   }
 }
 
 TEST_F(PrinterTest, DeviceIsOpenedAndClosedForEveryEntry) {
-  driver::PrinterDevice = "COM3";
+  console::PrinterDevice = "COM3";
   ExtractAll(TwoFiles());
   EXPECT_EQ(platform_.opened, (std::vector<std::string>{"COM3", "COM3"}));
   EXPECT_EQ(platform_.closed, platform_.open_handles);
@@ -158,19 +162,20 @@ TEST_F(PrinterTest, CrcFailureIsReportedOnTheConsole) {
             Printable(" Extracting: BAD.TXT  <to printer>  VORDEX: (W15) "
                       "Warning! file fails CRC check\r\n"
                       " Extracting: B.TXT  <to printer>  \r\n"));
-  EXPECT_EQ(driver::CrcErrorCount, 1);
-  EXPECT_TRUE(driver::WarningIssued);
+  EXPECT_EQ(console::CrcErrorCount, 1);
+  EXPECT_TRUE(console::WarningIssued);
 }
 
 TEST_F(PrinterTest, DeviceThatFailsToOpenIsTriedTwiceAndNamed) {
   platform_.absent = true;
-  driver::PrinterDevice = "LPT2";
+  console::PrinterDevice = "LPT2";
   ExtractAll(TwoFiles());
   EXPECT_EQ(platform_.opened.size(), 4u);
-  EXPECT_EQ(Console(), Printable("VORDEX: (W09) Warning! can't open: LPT2\r\n"
-                                 "VORDEX: (W09) Warning! can't open: LPT2\r\n"));
+  EXPECT_EQ(Console(),
+            Printable("VORDEX: (W09) Warning! can't open: LPT2\r\n"
+                      "VORDEX: (W09) Warning! can't open: LPT2\r\n"));
   EXPECT_TRUE(platform_.closed.empty());
-  EXPECT_TRUE(driver::WarningIssued);
+  EXPECT_TRUE(console::WarningIssued);
 }
 
 }  // namespace

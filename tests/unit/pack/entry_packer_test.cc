@@ -4,27 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "extract/crc32.h"
-#include "pack/options.h"
+#include "compress/implode_levels.h"
 #include "reference_decoders.h"
+#include "support/sample_data.h"
+#include "zip/crc32.h"
 
 namespace pack {
 namespace {
 
-std::vector<uint8_t> Text(size_t size, uint32_t seed) {
-  static const char* words[] = {"entry ", "central ", "directory ", "record ", "offset ",
-                                "signature ", "local ", "header ", "comment\n", "size ",
-                                "method ", "imploded ", "shrunk ", "stored, ", "flags. "};
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) text += words[random() % 15];
-  text.resize(size);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
+using test_support::Text;
 
 PackedEntry PackAt(int level, const std::vector<uint8_t>& bytes) {
   PackSettings settings;
@@ -40,28 +31,29 @@ PackedEntry PackAt(int level, const std::vector<uint8_t>& bytes) {
   EXPECT_EQ(packer.PackToMemory(item, bytes.size(), &packed, &error),
             EntryPacker::MemoryResult::kPacked)
       << error;
-  const auto decoded = decompress_test::ReferenceExplode(packed.data, packed.header.flags,
-      static_cast<uint32_t>(bytes.size()));
+  const auto decoded = decompress_test::ReferenceExplode(
+      packed.data, packed.header.flags, static_cast<uint32_t>(bytes.size()));
   EXPECT_EQ(decoded.result, 0);
   EXPECT_EQ(decoded.bytes, bytes);
   return packed;
 }
 
 TEST(EntryPackerTest, SmallEntriesGetAtLeastTheEffortOfLevelEight) {
-  extract::BuildCrcTable();
+  zip::BuildCrcTable();
   const struct {
     size_t size;
     int level;
     bool as_level_eight;
   } cases[] = {
-      {20000, 6, true},             // the default level
+      {20000, 6, true},  // the default level
       {20000, 7, true},
-      {kSmallEntry, 6, true},       // the largest small entry
-      {kSmallEntry + 1, 6, false},  // past it the level's own effort
-      {20000, 5, false},            // below the default the level is taken as it is
+      {compress::kSmallEntry, 6, true},       // the largest small entry
+      {compress::kSmallEntry + 1, 6, false},  // past it the level's own effort
+      {20000, 5, false},  // below the default the level is taken as it is
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size) + " bytes at level " + std::to_string(c.level));
+    SCOPED_TRACE(std::to_string(c.size) + " bytes at level " +
+                 std::to_string(c.level));
     std::vector<uint8_t> bytes = Text(c.size, static_cast<uint32_t>(c.size));
     PackedEntry at_level = PackAt(c.level, bytes);
     PackedEntry at_eight = PackAt(8, bytes);

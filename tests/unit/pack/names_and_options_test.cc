@@ -12,13 +12,18 @@ TEST(StoredNameTest, RelativeWithoutDotsOrRoot) {
     bool junk;
     const char* stored;
   } cases[] = {
-      {"a/b/c.txt", false, "a/b/c.txt"},   {"./a//b/./c", false, "a/b/c"},
-      {"/etc/passwd", false, "etc/passwd"}, {"../../x/y", false, "x/y"},
-      {"a/../../b", false, "b"},            {"a/b/..", false, "a"},
-      {"dir/sub/file", true, "file"},       {"..", false, ""},
+      {"a/b/c.txt", false, "a/b/c.txt"},
+      {"./a//b/./c", false, "a/b/c"},
+      {"/etc/passwd", false, "etc/passwd"},
+      {"../../x/y", false, "x/y"},
+      {"a/../../b", false, "b"},
+      {"a/b/..", false, "a"},
+      {"dir/sub/file", true, "file"},
+      {"..", false, ""},
       {"/", false, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(StoredName(c.path, c.junk), c.stored) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(StoredName(c.path, c.junk), c.stored) << c.path;
 }
 
 TEST(StoredNameTest, Utf8FlagOnlyForValidNonAscii) {
@@ -28,16 +33,18 @@ TEST(StoredNameTest, Utf8FlagOnlyForValidNonAscii) {
   EXPECT_FALSE(NeedsUtf8Flag("cut\xC3"));
 }
 
-bool Parse(std::vector<const char*> args, Options* options, std::string* error) {
+bool Parse(std::vector<const char*> args, Options* options,
+           std::string* error) {
   args.insert(args.begin(), "vordex-pack");
-  return ParseOptions(static_cast<int>(args.size()), args.data(), options, error);
+  return ParseOptions(static_cast<int>(args.size()), args.data(), options,
+                      error);
 }
 
 TEST(OptionsTest, ReadsEveryOptionForm) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"-rjq", "-ooutput", "-m", "shrink", "--comment-file=c.txt", "--confirm",
-                     "-9", "-T3", "--", "-file"},
+  ASSERT_TRUE(Parse({"-rjq", "-ooutput", "-m", "shrink", "--comment-file=c.txt",
+                     "--confirm", "-9", "-T3", "--", "-file"},
                     &o, &error))
       << error;
   EXPECT_EQ(o.threads, 3);
@@ -47,18 +54,23 @@ TEST(OptionsTest, ReadsEveryOptionForm) {
   EXPECT_EQ(o.comment_file, "c.txt");
   EXPECT_EQ(o.level, 9);
   EXPECT_EQ(o.inputs, std::vector<std::string>{"-file"});
+  EXPECT_EQ(o.target, Target::kLinux);
+  ASSERT_TRUE(Parse({"-o", "o", "--target=windows", "in"}, &o, &error));
+  EXPECT_EQ(o.target, Target::kWindows);
 }
 
 TEST(OptionsTest, RefusesBadCommandLines) {
   const std::vector<std::vector<const char*>> bad = {
-      {"in"},                                  // no output
-      {"-o", "out"},                           // nothing to pack
-      {"-o", "out", "-m", "deflate", "in"},    // unknown method
-      {"-o", "out", "-x", "in"},               // unknown option
-      {"-o"},                                  // missing value
+      {"in"},                                // no output
+      {"-o", "out"},                         // nothing to pack
+      {"-o", "out", "-m", "deflate", "in"},  // unknown method
+      {"-o", "out", "-x", "in"},             // unknown option
+      {"-o"},                                // missing value
       {"-o", "out", "-c", "t", "--comment-file", "f", "in"},
-      {"-o", "out", "-T", "0", "in"},            // no threads
-      {"-o", "out", "--threads=x", "in"},        // not a number
+      {"-o", "out", "-T", "0", "in"},      // no threads
+      {"-o", "out", "--threads=x", "in"},  // not a number
+      {"-o", "out", "--target", "dos", "in"},
+      {"-o", "out", "--target=linux", "--stub", "s", "in"},
   };
   for (const auto& args : bad) {
     Options o;

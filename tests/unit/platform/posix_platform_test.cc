@@ -3,7 +3,9 @@
 // stamping only files the run created, and FAT time words in local time.
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,12 +20,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 namespace {
 
 using platform::kNoHandle;
+using test_support::ListTree;
 using test_support::ReadFile;
 using test_support::TempDir;
 
@@ -62,10 +66,17 @@ std::optional<int> FinishesWithin(int ms, Body body) {
   return std::nullopt;
 }
 
+// CreateOutput of a path that is the user's alone, with the attribute word
+// deciding the mode.
+platform::Handle CreateAt(const std::string& path, uint16_t attributes) {
+  return Posix().CreateOutput(path.c_str(), path.size(), attributes,
+                              platform::kNoUnixPermissions);
+}
+
 // Writes through CreateOutput and closes; false when the open failed.
 bool CreateWith(const std::string& path, uint16_t attributes,
                 const std::string& bytes) {
-  platform::Handle handle = Posix().CreateOutput(path.c_str(), attributes);
+  platform::Handle handle = CreateAt(path, attributes);
   if (handle == kNoHandle) return false;
   EXPECT_EQ(Posix().Write(handle, bytes.data(), bytes.size()), bytes.size());
   Posix().Close(handle);
@@ -99,7 +110,7 @@ TEST(CreateOutputTest, KeepsAFileWithoutAnyWritePermission) {
   TempDir dir;
   for (mode_t mode : {0444, 0400, 0555, 0000}) {
     std::string path = dir.WriteFile("locked", "precious", mode);
-    EXPECT_EQ(Posix().CreateOutput(path.c_str(), 0), kNoHandle) << mode;
+    EXPECT_EQ(CreateAt(path, 0), kNoHandle) << mode;
     chmod(path.c_str(), 0644);
     EXPECT_EQ(ReadFile(path), "precious") << mode;
     unlink(path.c_str());
@@ -116,7 +127,8 @@ TEST(CreateOutputTest, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   for (const char* points_to : {"target", "missing", "folder", "fifo"}) {
     std::string link = dir.Join(std::string("link-to-") + points_to);
     ASSERT_EQ(symlink(points_to, link.c_str()), 0);
-    auto done = FinishesWithin(3000, [&] { return CreateWith(link, 0, "new") ? 0 : 1; });
+    auto done = FinishesWithin(
+        3000, [&] { return CreateWith(link, 0, "new") ? 0 : 1; });
     ASSERT_TRUE(done.has_value()) << "blocked on a link to " << points_to;
     EXPECT_EQ(*done, 0) << points_to;
     EXPECT_TRUE(S_ISREG(ModeOf(link))) << points_to;
@@ -136,11 +148,12 @@ TEST(CreateOutputTest, FailsAtOnceOnWhatIsNotARegularFile) {
   address.sun_family = AF_UNIX;
   ASSERT_LT(socket_path.size(), sizeof address.sun_path);
   memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(
+      bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address),
+      0);
   for (const std::string& path : {fifo, folder, socket_path}) {
-    auto result = FinishesWithin(3000, [&] {
-      return Posix().CreateOutput(path.c_str(), 0) == kNoHandle ? 0 : 1;
-    });
+    auto result = FinishesWithin(
+        3000, [&] { return CreateAt(path, 0) == kNoHandle ? 0 : 1; });
     ASSERT_TRUE(result.has_value()) << "blocked on " << path;
     EXPECT_EQ(*result, 0) << path;
   }
@@ -148,6 +161,128 @@ TEST(CreateOutputTest, FailsAtOnceOnWhatIsNotARegularFile) {
   EXPECT_TRUE(S_ISDIR(ModeOf(folder)));
   EXPECT_TRUE(S_ISSOCK(ModeOf(socket_path)));
   close(listening);
+}
+
+// The folders of a stored path are entered only when they are real folders:
+// a link among them fails the create and the folder creation, while links in
+// the user's own output path are followed.
+TEST(CreateOutputTest, LinksAmongTheStoredFoldersAreNotFollowed) {
+  TempDir dir;
+  dir.MakeDir("outside");
+  dir.MakeDir("out");
+  dir.MakeDir("out/real");
+  ASSERT_EQ(symlink("../outside", dir.Join("out/dirlink").c_str()), 0);
+  ASSERT_EQ(symlink("out", dir.Join("outlink").c_str()), 0);
+  const std::string out = dir.Join("out/");
+  auto create = [&](const std::string& path, size_t stored_from) {
+    platform::Handle handle = Posix().CreateOutput(
+        path.c_str(), stored_from, 0, platform::kNoUnixPermissions);
+    Posix().Close(handle);
+    return handle != kNoHandle;
+  };
+  EXPECT_FALSE(create(out + "dirlink/x", out.size()));
+  EXPECT_FALSE(create(out + "real/../dirlink/x", out.size()));
+  EXPECT_FALSE(
+      Posix().MakeDirectory((out + "dirlink/sub").c_str(), out.size()));
+  EXPECT_TRUE(create(out + "real/x", out.size()));
+  EXPECT_TRUE(create(out + "real//y", out.size()));
+  // The same link as part of the user's output path is the user's choice.
+  EXPECT_TRUE(create(out + "dirlink/z", (out + "dirlink/").size()));
+  EXPECT_TRUE(create(dir.Join("outlink/real/w"), dir.Join("outlink/").size()));
+  EXPECT_TRUE(Posix().MakeDirectory(dir.Join("outlink/real/sub").c_str(),
+                                    dir.Join("outlink/").size()));
+  EXPECT_EQ(
+      ListTree(dir.path()),
+      (std::vector<std::string>{
+          "out/", "out/dirlink@", "out/real/", "out/real/sub/", "out/real/w",
+          "out/real/x", "out/real/y", "outlink@", "outside/", "outside/z"}));
+}
+
+// The folders entered for one file stay open for the next: a path that goes
+// elsewhere enters only the levels it does not share, and each of those is
+// checked again, in any order of paths.
+TEST(CreateOutputTest, FoldersEnteredBeforeAreSharedAndTheRestChecked) {
+  TempDir dir;
+  dir.MakeDir("outside");
+  for (const char* folder : {"out", "out/a", "out/a/b", "out/a/c", "out/d"}) {
+    dir.MakeDir(folder);
+  }
+  ASSERT_EQ(symlink("../../outside", dir.Join("out/a/link").c_str()), 0);
+  const std::string out = dir.Join("out/");
+  const struct {
+    const char* stored;
+    bool made;
+  } steps[] = {
+      {"a/b/1", true},        {"a/b/2", true},  {"a/c/3", true},
+      {"a/link/4", false},    {"a/b/5", true},  {"d/6", true},
+      {"a/link/b/7", false},  {"8", true},      {"a//c/9", true},
+      {"a/c/link/10", false}, {"a/b/11", true},
+  };
+  for (const auto& step : steps) {
+    const std::string path = out + step.stored;
+    platform::Handle handle = Posix().CreateOutput(
+        path.c_str(), out.size(), 0, platform::kNoUnixPermissions);
+    EXPECT_EQ(handle != kNoHandle, step.made) << step.stored;
+    Posix().Close(handle);
+  }
+  EXPECT_EQ(ListTree(dir.path()),
+            (std::vector<std::string>{
+                "out/", "out/8", "out/a/", "out/a/b/", "out/a/b/1",
+                "out/a/b/11", "out/a/b/2", "out/a/b/5", "out/a/c/", "out/a/c/3",
+                "out/a/c/9", "out/a/link@", "out/d/", "out/d/6", "outside/"}));
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  DIR* listing = opendir("/proc/self/fd");
+  while (listing != nullptr && readdir(listing) != nullptr) ++count;
+  if (listing != nullptr) closedir(listing);
+  return count;
+}
+
+// A stored path of many levels is made and written level by level, as deep
+// as the system takes one path, with few descriptors kept open whatever its
+// depth; a longer one is refused.
+TEST(CreateOutputTest, DeepStoredPathsKeepFewDescriptorsOpen) {
+  TempDir dir;
+  const std::string out = dir.MakeDir("out") + "/";
+  const size_t before = OpenDescriptors();
+  std::string stored;
+  for (int level = 0; level < 300; ++level) {
+    ASSERT_TRUE(Posix().MakeDirectory((out + stored + "d").c_str(), out.size()))
+        << level;
+    stored += "d/";
+    platform::Handle handle =
+        Posix().CreateOutput((out + stored + "f").c_str(), out.size(), 0,
+                             platform::kNoUnixPermissions);
+    ASSERT_NE(handle, kNoHandle) << level;
+    Posix().Close(handle);
+  }
+  EXPECT_LE(OpenDescriptors(), before + 20);
+  const std::string too_long = out + std::string(PATH_MAX, 'd') + "/f";
+  EXPECT_EQ(Posix().CreateOutput(too_long.c_str(), out.size(), 0,
+                                 platform::kNoUnixPermissions),
+            kNoHandle);
+}
+
+// Permission bits given from a Unix mode, execute bits included, under the
+// umask, for a new file and for one that is replaced.
+TEST(CreateOutputTest, UnixPermissionsUnderTheUmask) {
+  TempDir dir;
+  const mode_t mask = CurrentUmask();
+  for (uint16_t permissions : {0755, 0700, 0644, 0444, 0}) {
+    const std::string name = "mode" + std::to_string(permissions);
+    for (bool existing : {false, true}) {
+      const std::string path = existing
+                                   ? dir.WriteFile(name + "-old", "old", 0600)
+                                   : dir.Join(name + "-new");
+      platform::Handle handle =
+          Posix().CreateOutput(path.c_str(), path.size(), 0x01, permissions);
+      ASSERT_NE(handle, kNoHandle) << path;
+      Posix().Close(handle);
+      EXPECT_EQ(ModeOf(path) & 07777, permissions & ~mask) << path;
+    }
+  }
 }
 
 struct Stamps {
@@ -172,14 +307,14 @@ class SetFileTimeTest : public ::testing::Test {
     tzset();
   }
   TempDir dir_;
-  const uint16_t date_ = (21 << 9) | (6 << 5) | 15;  // 2001-06-15
+  const uint16_t date_ = (21 << 9) | (6 << 5) | 15;   // 2001-06-15
   const uint16_t time_ = (13 << 11) | (14 << 5) | 7;  // 13:14:14
   const time_t old_ = 1000000000;                     // 2001-09-09
 };
 
 TEST_F(SetFileTimeTest, StampsTheWriteTimeOfACreatedFileOnly) {
   std::string path = dir_.Join("out");
-  platform::Handle handle = Posix().CreateOutput(path.c_str(), 0);
+  platform::Handle handle = CreateAt(path, 0);
   ASSERT_NE(handle, kNoHandle);
   SetStamps(path, old_);
   Posix().SetFileTime(handle, date_, time_);
@@ -194,7 +329,7 @@ TEST_F(SetFileTimeTest, StampsTheWriteTimeOfACreatedFileOnly) {
 // its times, also when it reuses the number of a created file closed before.
 TEST_F(SetFileTimeTest, LeavesOtherHandlesAlone) {
   std::string created = dir_.Join("created");
-  platform::Handle handle = Posix().CreateOutput(created.c_str(), 0);
+  platform::Handle handle = CreateAt(created, 0);
   ASSERT_NE(handle, kNoHandle);
   Posix().Close(handle);
 
@@ -230,15 +365,18 @@ TEST_F(FatTimeTest, RoundTripsEveryRepresentableStampInLocalTime) {
   struct {
     uint16_t date, time;
   } cases[] = {
-      {Date(1980, 1, 1), Time(0, 0, 0)},     {Date(1999, 12, 31), Time(23, 59, 58)},
-      {Date(2000, 2, 29), Time(12, 34, 56)}, {Date(2038, 1, 19), Time(3, 14, 8)},
+      {Date(1980, 1, 1), Time(0, 0, 0)},
+      {Date(1999, 12, 31), Time(23, 59, 58)},
+      {Date(2000, 2, 29), Time(12, 34, 56)},
+      {Date(2038, 1, 19), Time(3, 14, 8)},
       {Date(2107, 12, 31), Time(23, 59, 58)},
   };
   for (const char* zone : {"UTC0", "XST-2", "YST+9:30"}) {
     UseZone(zone);
     for (const auto& c : cases) {
       uint16_t date = 0, time = 0;
-      platform::ToFatDateTime(platform::FromFatDateTime(c.date, c.time), &date, &time);
+      platform::ToFatDateTime(platform::FromFatDateTime(c.date, c.time), &date,
+                              &time);
       EXPECT_EQ(date, c.date) << zone;
       EXPECT_EQ(time, c.time) << zone;
     }
@@ -261,7 +399,7 @@ TEST_F(FatTimeTest, OddSecondsRoundDownAndTimesOutsideTheWordsAreClamped) {
       {315532799, Date(1980, 1, 1), Time(0, 0, 0)},      // a second too early
       {0, Date(1980, 1, 1), Time(0, 0, 0)},
       {-86400, Date(1980, 1, 1), Time(0, 0, 0)},
-      {4354819200, Date(2107, 12, 31), Time(23, 59, 58)},  // 2108-01-01
+      {4354819200, Date(2107, 12, 31), Time(23, 59, 58)},   // 2108-01-01
       {32503680000, Date(2107, 12, 31), Time(23, 59, 58)},  // 3000-01-01
   };
   for (const auto& c : cases) {
@@ -277,11 +415,11 @@ TEST(DevicePathForTest, MapsTheOriginalDeviceNamesInAnyCase) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"NUL", "/dev/null"},    {"nul", "/dev/null"},    {"PRN", "/dev/lp0"},
-      {"LPT1", "/dev/lp0"},    {"Lpt2", "/dev/lp1"},    {"lpt4", "/dev/lp3"},
-      {"COM1", "/dev/ttyS0"},  {"com4", "/dev/ttyS3"},  {"LPT5", nullptr},
-      {"LPT0", nullptr},       {"COM5", nullptr},       {"CON", nullptr},
-      {"NUL.TXT", nullptr},    {"NU", nullptr},         {"", nullptr},
+      {"NUL", "/dev/null"},   {"nul", "/dev/null"},   {"PRN", "/dev/lp0"},
+      {"LPT1", "/dev/lp0"},   {"Lpt2", "/dev/lp1"},   {"lpt4", "/dev/lp3"},
+      {"COM1", "/dev/ttyS0"}, {"com4", "/dev/ttyS3"}, {"LPT5", nullptr},
+      {"LPT0", nullptr},      {"COM5", nullptr},      {"CON", nullptr},
+      {"NUL.TXT", nullptr},   {"NU", nullptr},        {"", nullptr},
   };
   for (const auto& c : cases) {
     const char* got = platform::DevicePathFor(c.name);
@@ -301,9 +439,8 @@ TEST(OpenDeviceTest, NeverBlocksAndNeverCreatesTheDevice) {
   for (const char* name : {"PRN", "LPT2", "LPT4", "COM1", "COM4"}) {
     const char* path = platform::DevicePathFor(name);
     const bool present = access(path, F_OK) == 0;
-    auto result = FinishesWithin(3000, [&] {
-      return Posix().OpenDevice(name) == kNoHandle ? 0 : 1;
-    });
+    auto result = FinishesWithin(
+        3000, [&] { return Posix().OpenDevice(name) == kNoHandle ? 0 : 1; });
     ASSERT_TRUE(result.has_value()) << "blocked opening " << name;
     if (!present) {
       EXPECT_EQ(*result, 0) << name;
@@ -329,7 +466,8 @@ TEST(AttributesTest, QueryAndFindSeeWhatIsThere) {
   ASSERT_TRUE(Posix().QueryAttributes(plain.c_str(), &attributes));
   EXPECT_EQ(attributes, 0);
   EXPECT_FALSE(Posix().QueryAttributes(starred.c_str(), &attributes));
-  EXPECT_FALSE(Posix().QueryAttributes(dir.Join("absent").c_str(), &attributes));
+  EXPECT_FALSE(
+      Posix().QueryAttributes(dir.Join("absent").c_str(), &attributes));
 
   setenv("TZ", "UTC0", 1);
   tzset();
