@@ -131,9 +131,7 @@ void WriteName(const char* name, size_t length) {
   char shown[(kSlice + 1) * zip::kShownGrowth];
   while (length != 0) {
     size_t take = length < kSlice ? length : kSlice;
-    if (take < length && static_cast<unsigned char>(name[take - 1]) == 0xC2) {
-      ++take;
-    }
+    if (take < length && zip::IsC1Control(name + take - 1, 2)) ++take;
     Put(shown, zip::ShowName(name, take, shown));
     name += take;
     length -= take;

@@ -80,7 +80,8 @@ bool LoadStub(const Options& options, std::vector<uint8_t>* stub,
   }
   if (!ReadWholeFile(options.stub, stub, error)) return false;
   if (stub->empty())
-    return (*error = options.stub + " is empty; a stub is a program", false);
+    return (*error = Shown(options.stub) + " is empty; a stub is a program",
+            false);
   return true;
 }
 

@@ -97,7 +97,7 @@ bool ItemsFromFiles(const Options& options, const OutputSeen& output,
   notices->skipped = collected.skipped;
   for (const InputFile& file : collected.files) {
     PackItem item;
-    item.origin = file.path;
+    item.origin = Shown(file.path);
     item.header.name = file.stored_name;
     if (NeedsUtf8Flag(file.stored_name)) item.header.flags = zip::kFlagUtf8Name;
     if (!options.junk_paths && LeavesItsFolder(file.path)) {

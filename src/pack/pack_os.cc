@@ -180,15 +180,21 @@ void OnTerminatingSignals(void (*cleanup)()) {
       SIGSEGV, SIGPIPE, SIGALRM,   SIGTERM, SIGUSR1,   SIGUSR2,
       SIGBUS,  SIGPROF, SIGSYS,    SIGTRAP, SIGVTALRM, SIGXCPU,
       SIGXFSZ, SIGPOLL, SIGSTKFLT, SIGPWR};
-  for (int number : kTerminating) {
+  // The real-time signals end the process by default too.
+  sigset_t terminating;
+  sigemptyset(&terminating);
+  for (int number : kTerminating) sigaddset(&terminating, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+    sigaddset(&terminating, number);
+  struct sigaction action = {};
+  action.sa_handler = EndBySignal;
+  // One cleanup at a time: a second signal waits for the first.
+  action.sa_mask = terminating;
+  for (int number = 1; number <= SIGRTMAX; ++number) {
+    if (!sigismember(&terminating, number)) continue;
     struct sigaction old;
     if (sigaction(number, nullptr, &old) != 0) continue;
     if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = EndBySignal;
-    sigemptyset(&action.sa_mask);
-    // One cleanup at a time: a second signal waits for the first.
-    for (int other : kTerminating) sigaddset(&action.sa_mask, other);
     sigaction(number, &action, nullptr);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "pack/shown.h"
 #include "zip/entry_record.h"
 
 namespace pack {
@@ -83,16 +84,17 @@ bool ArchiveWriter::BeginEntry(const EntryHeader& header) {
     return Fail("more than 65,535 entries: the format has no room for them");
   }
   if (header.name.size() > zip::kMaxField16)
-    return Fail("name longer than 65,535 bytes: " + header.name);
+    return Fail("name longer than 65,535 bytes: " + Shown(header.name));
   if (header.uncompressed_size > kMaxEntrySize ||
       header.compressed_size > kMaxEntrySize) {
-    return Fail(header.name + ": 4 GiB or more: the format has no room for it");
+    return Fail(Shown(header.name) +
+                ": 4 GiB or more: the format has no room for it");
   }
   uint64_t end = position_ + zip::kLocalHeaderSize + header.name.size() +
                  header.compressed_size;
   if (end > kMaxEntrySize) {
     return Fail(
-        header.name +
+        Shown(header.name) +
         ": the file would grow past 4 GiB, where the format's positions end");
   }
   entries_.push_back({header, position_});
@@ -112,7 +114,7 @@ bool ArchiveWriter::Write(const uint8_t* data, size_t size) {
 bool ArchiveWriter::EndEntry() {
   if (!error_.empty()) return false;
   if (entry_data_written_ != entries_.back().header.compressed_size) {
-    return Fail(entries_.back().header.name +
+    return Fail(Shown(entries_.back().header.name) +
                 ": its data changed while it was being packed");
   }
   return true;

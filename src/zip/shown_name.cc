@@ -19,6 +19,11 @@ bool IsUtf8C1(const uint8_t* at, const uint8_t* end) {
 
 }  // namespace
 
+bool IsC1Control(const char* at, size_t length) {
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(at);
+  return IsUtf8C1(from, from + length);
+}
+
 size_t ShownLength(const char* name, size_t length) {
   const uint8_t* at = reinterpret_cast<const uint8_t*>(name);
   const uint8_t* end = at + length;

@@ -31,6 +31,10 @@ size_t ShownLength(const char* name, size_t length);
 // returns the number of bytes written. No terminator is added.
 size_t ShowName(const char* name, size_t length, char* out);
 
+// Whether the `length` bytes at `at` begin with a C1 control (two bytes),
+// which must be shown whole: a pair cut in two would reach the terminal raw.
+bool IsC1Control(const char* at, size_t length);
+
 }  // namespace zip
 
 #endif  // VORDEX_ZIP_SHOWN_NAME_H_

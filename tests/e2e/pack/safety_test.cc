@@ -405,7 +405,7 @@ TEST_F(SafetyTest, ASignalTakesTheTemporaryFileAlongAndLeavesTheOldOutput) {
     const char* signal;
     int number;
   } rows[] = {{"INT", 2},   {"QUIT", 3},  {"TERM", 15}, {"HUP", 1},
-              {"XFSZ", 25}, {"USR1", 10}, {"ALRM", 14}};
+              {"XFSZ", 25}, {"USR1", 10}, {"ALRM", 14}, {"RTMIN+3", 37}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.signal);
     Put("out.run", "the old output");

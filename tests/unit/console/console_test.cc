@@ -189,6 +189,14 @@ TEST_F(ConsoleTest, NamesAreShownEscapedWithoutMemory) {
   console::WriteName(name.data(), name.size());
   EXPECT_EQ(platform_.Captured(),
             "DOCS/README.TXT" + lead + "<U+009B>" + shown_tail);
+
+  // A lone lead byte right before the cut is no control; the pair after it
+  // must still not be cut in two.
+  const size_t before = platform_.Captured().size();
+  const std::string lone = std::string(254, 'a') + "\xc2\xc2\x9b" + tail;
+  console::WriteName(lone.data(), lone.size());
+  EXPECT_EQ(platform_.Captured().substr(before),
+            std::string(254, 'a') + "\xc2<U+009B>" + shown_tail);
 }
 
 struct AskCase {
