@@ -3,9 +3,10 @@
 // starts before the new one ends. They are kept as one sorted array and a
 // short unsorted tail of the latest claims: a claim costs a binary search and
 // a look at the tail, and the tail is merged into the array when it fills.
-// Archives list their entries in file order as a rule, and then a merge
-// only appends; in any order the merges cost at most N * N / (2 * kTail)
-// moves of 8 bytes, some sixteen million for the largest directory.
+// Archives list their entries in file order as a rule, and then each claim
+// joins the one before it and the array holds a single record; in any other
+// order the merges cost at most N * N / (2 * kTail) moves of 8 bytes, some
+// sixteen million for the largest directory.
 #include "extract/entry_spans.h"
 
 #include <stddef.h>
@@ -89,11 +90,25 @@ void MakeRoom() {
 }  // namespace
 
 bool ClaimSpan(uint32_t begin, uint64_t end) {
-  const Span span = {
-      begin, end < UINT32_MAX ? static_cast<uint32_t>(end) : UINT32_MAX};
+  Span span = {begin,
+               end < UINT32_MAX ? static_cast<uint32_t>(end) : UINT32_MAX};
+  // The claim stored last, when this one starts at its end or within a gap
+  // too short for another claim: the two become one, checked with the gap.
+  Span* last =
+      g_sorted + g_tail != 0 ? &g_spans[g_sorted + g_tail - 1] : nullptr;
+  const bool joins = last != nullptr && span.begin >= last->end &&
+                     span.begin - last->end < kShortestClaim &&
+                     span.end > last->end;
+  if (joins) span.begin = last->end;
   if (OverlapsSorted(span)) return false;
   for (size_t i = 0; i < g_tail; ++i) {
     if (Overlap(g_spans[g_sorted + i], span)) return false;
+  }
+  if (joins) {
+    // The last claim is the last of the sorted ones or of the unsorted
+    // tail; a later end keeps either in order.
+    last->end = span.end;
+    return true;
   }
   MakeRoom();
   g_spans[g_sorted + g_tail++] = span;
@@ -102,6 +117,8 @@ bool ClaimSpan(uint32_t begin, uint64_t end) {
 }
 
 namespace internal {
+
+size_t RecordCount() { return g_sorted + g_tail; }
 
 void ForgetSpans() {
   if (g_spans != nullptr) platform::Os().Release(g_spans);

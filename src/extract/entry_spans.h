@@ -6,9 +6,17 @@
 #ifndef VORDEX_EXTRACT_ENTRY_SPANS_H_
 #define VORDEX_EXTRACT_ENTRY_SPANS_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace extract {
+
+// A claim is a local header and what follows it: at least this long, or it
+// runs to the end of the file. A gap shorter than this between two claims
+// therefore holds no third claim and is kept with the claim before it (a
+// data descriptor), so that entries that follow one another in the file
+// need one record between them all, however many there are.
+inline constexpr uint32_t kShortestClaim = 30;
 
 // Claims [begin, end) when it overlaps no stretch claimed before and returns
 // true; returns false (and claims nothing) otherwise. Memory and time stay
@@ -17,6 +25,8 @@ namespace extract {
 bool ClaimSpan(uint32_t begin, uint64_t end);
 
 namespace internal {
+// The claims kept apart: what the bookkeeping holds in memory.
+size_t RecordCount();
 // Forgets every claim and gives its memory back (fuzzing runs many times).
 void ForgetSpans();
 }  // namespace internal

@@ -32,6 +32,26 @@ TEST_F(SpansTest, Edges) {
   EXPECT_FALSE(ClaimSpan(0xFFFFFFF0u, 0xFFFFFFFFu));
 }
 
+// Entries in file order, back to back or with a data descriptor between
+// them, keep one record however many there are; the gap they span is still
+// no place for another claim, while a gap of a whole header keeps the
+// claims apart.
+TEST_F(SpansTest, ClaimsInFileOrderShareOneRecord) {
+  uint32_t end = 1000;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    const uint32_t begin = end + (i % 3 == 0 ? 0 : i % 3 == 1 ? 12 : 16);
+    end = begin + kShortestClaim + i % 200;
+    ASSERT_TRUE(ClaimSpan(begin, end)) << i;
+  }
+  EXPECT_EQ(internal::RecordCount(), 1u);
+  EXPECT_FALSE(ClaimSpan(1000 + kShortestClaim, 1000 + 2 * kShortestClaim));
+  EXPECT_FALSE(ClaimSpan(end - 1, end + kShortestClaim));
+  EXPECT_TRUE(ClaimSpan(end + kShortestClaim, end + 2 * kShortestClaim));
+  EXPECT_EQ(internal::RecordCount(), 2u);
+  EXPECT_TRUE(ClaimSpan(0, kShortestClaim));
+  EXPECT_EQ(internal::RecordCount(), 3u);
+}
+
 // Against every earlier grant, in file order, in reverse, and shuffled.
 TEST_F(SpansTest, GrantedExactlyWhenNoGrantOverlaps) {
   std::mt19937 rng(7);
