@@ -16,8 +16,10 @@ namespace {
 constexpr char kPrefix[] = "VORDEX: ";
 
 // A test of thousands of small entries writes several pieces per entry:
-// unbuffered, the writes cost more than the decoding.
-constexpr uint32_t kGatherSize = 16384;
+// unbuffered, the writes cost more than the decoding. A page holds the lines
+// of a hundred entries, so that larger buffers save no time worth their
+// memory.
+constexpr uint32_t kGatherSize = 4096;
 char g_gathered[kGatherSize];
 // Read by the signal handler too, so kept in memory at every step.
 volatile uint32_t g_gathered_length = 0;
