@@ -213,16 +213,22 @@ int MatchFinder::Search(int64_t position, const Previous& previous,
   // Walks the four-byte chain from `candidate` (a stamp), offering each
   // place at `offset` bytes before it, until the walk is long enough.
   // No place (a stamp of 0) lies beyond reach, as every live stamp is
-  // larger than a dictionary. Most places end before the best length, which
-  // its byte tells without a call.
+  // larger than a dictionary. Most places end before the best length: the
+  // four bytes that end it tell without a call, and far more surely than its
+  // last byte alone, whose misses the processor cannot predict.
   const uint16_t* const chain = chain_.data();
   auto walk = [&](uint32_t candidate, uint32_t offset, uint32_t nearest) {
+    const uint8_t* const at = here;
     const uint32_t origin = stamp + offset;
     uint32_t d = origin - candidate;
+    int tail = best >= 3 ? best - 3 : 0;
+    uint32_t want = Load32(at + tail);
     for (int steps = effort_.chain_limit; d <= kLargeDictionary;) {
-      if (d > nearest && here[best] == here[best - static_cast<int>(d)] &&
-          consider(d))
-        return;
+      if (d > nearest && Load32(at + tail - static_cast<int>(d)) == want) {
+        if (consider(d)) return;
+        tail = best >= 3 ? best - 3 : 0;
+        want = Load32(at + tail);
+      }
       if (--steps <= 0) return;
       uint32_t step = chain[(origin - d) & (kChainSize - 1)];
       if (step == 0) return;
