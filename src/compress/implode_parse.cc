@@ -242,7 +242,9 @@ void VariantParser::ParseLazy(MatchFinder& finder, bool at_end) {
     }
     have_ahead_ = false;
     if (here.saving > 0 && here.length < nice_ && left > 1) {
-      MatchInfo m = finder.SearchAt(position + 1);
+      // Only a match at least as long can save more from one byte on, but
+      // for a rare cheaper distance: shorter places are not looked at.
+      MatchInfo m = finder.SearchAt(position + 1, here.length - 1);
       int count = 0;
       while (count < kMatchCandidates && m.length[count] != 0) ++count;
       ahead_ = Best(m.length, m.distance, count, m.distance_pair, bytes + 1,
@@ -558,8 +560,10 @@ void ImplodeParser::Process(bool at_end) {
   for (;;) {
     if (parsed_ >= lazy_from_ && live_count_ == 1) {
       if (lazy_began_ == UINT64_MAX) lazy_began_ = parsed_;
-      for (auto& parser : parsers_) {
-        if (parser) parser->ParseLazy(finder, at_end);
+      for (size_t i = 0; i < parsers_.size(); ++i) {
+        if (!parsers_[i]) continue;
+        if (variants_[i].MinMatch() > 2) finder.set_pairs(false);
+        parsers_[i]->ParseLazy(finder, at_end);
       }
       return;
     }

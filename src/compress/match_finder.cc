@@ -84,6 +84,7 @@ void MatchFinder::Reset(const MatchEffort& effort) {
   inserted_ = -kHistoryInserted;
   memset(window_.data(), 0, kLargeDictionary + 8);
   previous_ = Previous();
+  pairs_ = true;
 }
 
 size_t MatchFinder::Append(const uint8_t* data, size_t size) {
@@ -128,7 +129,7 @@ void MatchFinder::InsertUpTo(int64_t end) {
     const uint8_t* p = &window_[Index(inserted_)];
     uint32_t stamp = StampOf(inserted_);
     int64_t left = end_ - inserted_;
-    if (left >= 2) head2_[Pair(p)] = stamp;
+    if (left >= 2 && pairs_) head2_[Pair(p)] = stamp;
     if (left >= 3) head3_[Hash3(p)] = stamp;
     if (left >= 4) {
       uint32_t& head = head4_[Hash4(p)];
@@ -142,7 +143,7 @@ void MatchFinder::InsertUpTo(int64_t end) {
 }
 
 int MatchFinder::Search(int64_t position, const Previous& previous,
-                        uint16_t* length, uint16_t* distance,
+                        int shortest, uint16_t* length, uint16_t* distance,
                         uint16_t* distance_pair) {
   *distance_pair = 0;
   int limit =
@@ -150,9 +151,10 @@ int MatchFinder::Search(int64_t position, const Previous& previous,
   if (limit < 2) return 0;
   const uint8_t* here = &window_[Index(position)];
   uint32_t stamp = StampOf(position);
-  uint32_t pair = head2_[Pair(here)];
-  if (pair != 0 && stamp - pair <= kLargeDictionary) {
-    *distance_pair = static_cast<uint16_t>(stamp - pair);
+  if (pairs_) {
+    uint32_t pair = head2_[Pair(here)];
+    if (pair != 0 && stamp - pair <= kLargeDictionary)
+      *distance_pair = static_cast<uint16_t>(stamp - pair);
   }
   if (limit < 3) return 0;
 
@@ -185,7 +187,7 @@ int MatchFinder::Search(int64_t position, const Previous& previous,
     return found;
   }
 
-  int best = 2;
+  int best = std::max(2, shortest);
   int found = 0;
   auto consider = [&](uint32_t d) {
     const uint8_t* there = here - d;
@@ -276,10 +278,10 @@ int MatchFinder::Search(int64_t position, const Previous& previous,
   return found;
 }
 
-MatchInfo MatchFinder::SearchAt(int64_t position) {
+MatchInfo MatchFinder::SearchAt(int64_t position, int shortest) {
   InsertUpTo(position);
   MatchInfo info;
-  int found = Search(position, Previous(), info.length, info.distance,
+  int found = Search(position, Previous(), shortest, info.length, info.distance,
                      &info.distance_pair);
   for (int k = found; k < kMatchCandidates; ++k) info.length[k] = 0;
   return info;
@@ -299,7 +301,7 @@ void MatchFinder::FindNext(size_t count, MatchList* out,
       out->match.resize(2 * out->match.size());
     uint16_t length[kMatchCandidates], distance[kMatchCandidates];
     int found =
-        Search(next_, previous_, length, distance, &out->distance_pair[i]);
+        Search(next_, previous_, 2, length, distance, &out->distance_pair[i]);
     out->first[i] = used;
     uint32_t* match = &out->match[used];
     previous_ = Previous();

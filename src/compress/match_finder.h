@@ -74,12 +74,18 @@ class MatchFinder {
   // For a parser that searches only where it needs to: the matches at
   // `position` (at or after the next position, and ready), with every
   // position before it entered into the tables first.
-  MatchInfo SearchAt(int64_t position);
+  // Only matches longer than `shortest` are reported, which spares the
+  // search looking at places that cannot be.
+  MatchInfo SearchAt(int64_t position, int shortest = 2);
   // Moves the next position on without searching the positions passed.
   void MoveTo(int64_t position) { next_ = position; }
   const uint8_t* BytesAt(int64_t position) const {
     return &window_[Index(position)];
   }
+  // Whether two-byte matches are looked for (from Reset on, they are). A
+  // parser left with only variants that cannot send them turns them off,
+  // which spares a table that is written at every position.
+  void set_pairs(bool on) { pairs_ = on; }
   int64_t next_position() const { return next_; }
   int64_t end_position() const { return end_; }
 
@@ -105,8 +111,8 @@ class MatchFinder {
   };
   // Writes the candidates at `position` to length/distance and returns how
   // many.
-  int Search(int64_t position, const Previous& previous, uint16_t* length,
-             uint16_t* distance, uint16_t* distance_pair);
+  int Search(int64_t position, const Previous& previous, int shortest,
+             uint16_t* length, uint16_t* distance, uint16_t* distance_pair);
 
   MatchEffort effort_;
   std::vector<uint8_t> window_;  // window_[i] holds the byte at base_ + i
@@ -124,6 +130,7 @@ class MatchFinder {
   std::vector<uint16_t>
       chain_;  // stamp mod 16384 -> distance to the previous one, 0 at the end
   Previous previous_;
+  bool pairs_ = true;
 };
 
 }  // namespace compress
