@@ -124,22 +124,46 @@ size_t MatchFinder::ReadyCount(bool at_end) const {
 }
 
 void MatchFinder::InsertUpTo(int64_t end) {
+  if (end <= inserted_) return;
   if (end + stamp_offset_ > kStampLimit) Renormalise();
-  for (; inserted_ < end; ++inserted_) {
-    const uint8_t* p = &window_[Index(inserted_)];
-    uint32_t stamp = StampOf(inserted_);
-    int64_t left = end_ - inserted_;
-    if (left >= 2 && pairs_) head2_[Pair(p)] = stamp;
-    if (left >= 3) head3_[Hash3(p)] = stamp;
-    if (left >= 4) {
-      uint32_t& head = head4_[Hash4(p)];
-      uint32_t delta = stamp - head;
-      chain_[stamp & (kChainSize - 1)] = head != 0 && delta <= kLargeDictionary
-                                             ? static_cast<uint16_t>(delta)
-                                             : 0;
-      head = stamp;
+  // The tables in locals: stores through them could otherwise alias the
+  // finder's own fields, which would be read again for every position.
+  uint32_t* const head2 = head2_.data();
+  uint32_t* const head3 = head3_.data();
+  uint32_t* const head4 = head4_.data();
+  uint16_t* const chain = chain_.data();
+  const uint8_t* p = &window_[Index(inserted_)];
+  uint32_t stamp = StampOf(inserted_);
+  auto insert4 = [&] {
+    uint32_t& head = head4[Hash4(p)];
+    uint32_t delta = stamp - head;
+    chain[stamp & (kChainSize - 1)] = head != 0 && delta <= kLargeDictionary
+                                          ? static_cast<uint16_t>(delta)
+                                          : 0;
+    head = stamp;
+  };
+  // All but the input's last three bytes have four bytes from them on.
+  const int64_t full = std::min(end, end_ - 3);
+  int64_t at = inserted_;
+  if (pairs_) {
+    for (; at < full; ++at, ++p, ++stamp) {
+      head2[Pair(p)] = stamp;
+      head3[Hash3(p)] = stamp;
+      insert4();
+    }
+  } else {
+    for (; at < full; ++at, ++p, ++stamp) {
+      head3[Hash3(p)] = stamp;
+      insert4();
     }
   }
+  for (; at < end; ++at, ++p, ++stamp) {
+    int64_t left = end_ - at;
+    if (left >= 2 && pairs_) head2[Pair(p)] = stamp;
+    if (left >= 3) head3[Hash3(p)] = stamp;
+    if (left >= 4) insert4();
+  }
+  inserted_ = end;
 }
 
 int MatchFinder::Search(int64_t position, const Previous& previous,
