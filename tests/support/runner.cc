@@ -8,11 +8,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 extern char** environ;
 
@@ -146,12 +149,29 @@ bool IsWindowsProgram(const std::string& program) {
   return windows;
 }
 
+// Whether the run starts Wine: a Windows program, or a shell given the
+// loader to run.
+bool StartsWine(bool windows, const std::vector<std::string>& args) {
+  const std::string loader = VORDEX_WINE_LOADER;
+  return windows || (!loader.empty() &&
+                     std::find(args.begin(), args.end(), loader) != args.end());
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const RunOptions& options, const Pty* pty,
-                             bool pty_as_stdin, int stdin_fd, int out_fd,
-                             int err_fd, const char* program, char* const* argv,
-                             char* const* envp) {
+                             bool pty_as_stdin, bool starts_wine, int stdin_fd,
+                             int out_fd, int err_fd, const char* program,
+                             char* const* argv, char* const* envp) {
   setsid();
+  // Wine's loader sits at a fixed low address and, lacking its preloader
+  // here, claims the fixed addresses of Windows (the shared user data page
+  // just below 2 GB) only after the kernel has placed the loader's heap
+  // anywhere in the gigabyte above it. Now and then the heap covers that page
+  // and Wine ends with exit code 1 before the program runs, silently under
+  // WINEDEBUG=-all. Unrandomized, the heap follows the loader, far below.
+  // Wine's own children inherit this; where the system refuses it, nothing
+  // changes.
+  if (starts_wine) personality(ADDR_NO_RANDOMIZE);
   if (pty != nullptr) {
     // Opening the slave as a session leader, and asking for it explicitly,
     // makes it the controlling terminal. It is then closed: the program must
@@ -257,9 +277,9 @@ RunResult Run(const std::string& program, const RunOptions& options) {
   pid_t child = fork();
   if (child < 0) Die("fork");
   if (child == 0) {
-    StartChild(options, with_terminal ? &pty : nullptr, windows, stdin_fd,
-               out_pipe[1], err_pipe[1], loader.c_str(), argv.data(),
-               envp.data());
+    StartChild(options, with_terminal ? &pty : nullptr, windows,
+               StartsWine(windows, options.args), stdin_fd, out_pipe[1],
+               err_pipe[1], loader.c_str(), argv.data(), envp.data());
   }
   close(stdin_fd);
   close(out_pipe[1]);
