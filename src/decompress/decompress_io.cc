@@ -82,4 +82,19 @@ void DecompressIo::EmitLimited(const uint8_t* fresh, uint32_t count) {
   WriteWindow(fresh, count);
 }
 
+void DecompressIo::EmitLast(const uint8_t* fresh, uint32_t count) {
+  if (window_fill_ != 0) {
+    EmitLimited(fresh, count);
+    FlushWindow();
+    return;
+  }
+  const uint32_t left = expected_size_ - emitted_;
+  if (count > left) count = left;
+  emitted_ += count;
+  for (; count >= size_; fresh += size_, count -= size_) {
+    sink_->Write(fresh, size_);
+  }
+  sink_->Write(fresh, count);
+}
+
 }  // namespace decompress

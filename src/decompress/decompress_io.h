@@ -102,6 +102,10 @@ struct DecompressIo {
   // WriteWindow, cut so that the entry's output never exceeds the expected
   // size: bytes past it are dropped.
   void EmitLimited(const uint8_t* fresh, uint32_t count);
+  // EmitLimited, then FlushWindow: the entry's last bytes. While the window
+  // holds nothing they reach the sink from where they lie, the final piece
+  // too, so that a small entry is not copied once more on its way out.
+  void EmitLast(const uint8_t* fresh, uint32_t count);
 };
 
 // The single instance, of static lifetime.

@@ -330,8 +330,7 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   uint8_t* const end =
       literal_tree ? ExplodeStream<true>(s) : ExplodeStream<false>(s);
   uint8_t* const fresh = g_state.history + history_size;
-  io.EmitLimited(fresh, static_cast<uint32_t>(end - fresh));
-  io.FlushWindow();
+  io.EmitLast(fresh, static_cast<uint32_t>(end - fresh));
   return ExplodeResult::kDecoded;
 }
 

@@ -67,13 +67,21 @@ TEST(DecompressIo, PiecesDoNotDependOnHowBytesArrive) {
       all[i] = static_cast<uint8_t>(rng());
     size_t at = 0;
     while (at < all.size()) {
+      // Every fourth round hands over all at once, from an empty window.
       const uint32_t n =
-          std::min<uint32_t>(static_cast<uint32_t>(all.size() - at),
-                             rng() % 3 ? rng() % 100 : rng() % 20000);
-      io.EmitLimited(all.data() + at, n);
+          round % 4 == 1
+              ? static_cast<uint32_t>(all.size())
+              : std::min<uint32_t>(static_cast<uint32_t>(all.size() - at),
+                                   rng() % 3 ? rng() % 100 : rng() % 20000);
+      // The last bytes also as a decoder hands them over at the end.
+      if (at + n == all.size() && round % 2 == 1) {
+        io.EmitLast(all.data() + at, n);
+      } else {
+        io.EmitLimited(all.data() + at, n);
+      }
       at += n;
     }
-    io.FlushWindow();
+    if (round % 2 == 0) io.FlushWindow();
     EXPECT_TRUE(sink.bytes == Bytes(all.begin(), all.begin() + expected));
     std::vector<uint32_t> pieces(expected / size, size);
     pieces.push_back(expected % size);
