@@ -181,8 +181,12 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
     memcpy(symbols + end[length] + (run >> 12) + 1 - 16, down, 16);
   }
 
-  uint32_t size = 1;
-  for (uint32_t length = 1; length <= primary_bits; ++length) {
+  // Below the shortest code the table holds nothing yet: it starts at the
+  // size that the first doubling makes the shortest code's.
+  uint32_t shortest = 1;
+  while (shape.count[shortest] == 0 && shortest < primary_bits) ++shortest;
+  uint32_t size = 1u << (shortest - 1);
+  for (uint32_t length = shortest; length <= primary_bits; ++length) {
     memcpy(primary + size, primary, size * sizeof primary[0]);
     size *= 2;
     const uint32_t stored = length + flag_bits;
