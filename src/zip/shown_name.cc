@@ -1,6 +1,7 @@
 #include "zip/shown_name.h"
 
 #include <stdint.h>
+#include <string.h>
 
 namespace zip {
 namespace {
@@ -24,10 +25,27 @@ bool IsC1Control(const char* at, size_t length) {
   return IsUtf8C1(from, from + length);
 }
 
+// Whether all eight bytes are printable ASCII (0x20 to 0x7E), each shown as
+// itself: none has its top bit set, none is below 0x20 (subtracting 0x20 sets
+// it) and none is DEL (adding 1 sets it). A byte outside sets a top bit in
+// one of the three, and the first such byte from the bottom does so
+// whatever borrows or carries lie above it.
+bool AllPlain(uint64_t eight) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return ((eight | (eight - 0x20 * kOnes) | (eight + kOnes)) &
+          (0x80 * kOnes)) == 0;
+}
+
 size_t ShownLength(const char* name, size_t length) {
   const uint8_t* at = reinterpret_cast<const uint8_t*>(name);
   const uint8_t* end = at + length;
   size_t shown = 0;
+  // Names are shown several times per entry: the common plain name costs a
+  // test per eight bytes.
+  for (uint64_t eight; end - at >= 8; at += 8, shown += 8) {
+    memcpy(&eight, at, 8);
+    if (!AllPlain(eight)) break;
+  }
   while (at < end) {
     if (IsC0OrDelete(*at)) {
       shown += kCaretLength;

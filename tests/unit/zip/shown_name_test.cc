@@ -55,6 +55,26 @@ TEST(ShownName, EveryByteOutsideTheControlsIsKept) {
   }
 }
 
+// Names are measured eight bytes at a time: any byte at any place in a long
+// name, and a C1 pair across the boundary of two such pieces, count as they
+// do alone.
+TEST(ShownName, EveryByteCountsTheSameAnywhereInALongName) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const size_t alone = Shown(std::string(1, static_cast<char>(byte))).size();
+    for (size_t at = 0; at < 20; ++at) {
+      std::string name(20, 'a');
+      name[at] = static_cast<char>(byte);
+      EXPECT_EQ(zip::ShownLength(name.data(), name.size()), 19 + alone)
+          << byte << " at " << at;
+    }
+  }
+  for (size_t at = 0; at < 19; ++at) {
+    std::string name(20, '~');
+    name.replace(at, 2, "\xc2\x9b");
+    EXPECT_EQ(Shown(name).size(), 18u + 8u) << at;
+  }
+}
+
 TEST(ShownName, TheWorstCaseGrowth) {
   std::string stored;
   for (int i = 0; i < 100; ++i) stored += "\xc2\x9b";
