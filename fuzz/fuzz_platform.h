@@ -38,8 +38,8 @@ class FuzzPlatform : public platform::Platform {
   uint16_t MajorVersion() override { return 20; }
   platform::Handle OpenExisting(const char* path) override;
   platform::Handle OpenDevice(const char* name) override;
-  platform::Handle CreateOutput(const char*, size_t, uint16_t,
-                                uint16_t) override {
+  platform::Handle CreateOutput(const char*, size_t, platform::NameEncoding,
+                                uint16_t, uint16_t) override {
     return platform::kNoHandle;
   }
   uint32_t Read(platform::Handle handle, void* buffer, uint32_t count) override;
@@ -53,11 +53,20 @@ class FuzzPlatform : public platform::Platform {
   bool Seek(platform::Handle handle, int64_t distance,
             platform::SeekOrigin origin, uint32_t* position) override;
   void Close(platform::Handle) override {}
-  bool Delete(const char*) override { return false; }
-  bool MakeDirectory(const char*, size_t) override { return false; }
-  bool RefusesName(const char*) override { return false; }
+  bool Delete(const char*, size_t, platform::NameEncoding) override {
+    return false;
+  }
+  bool MakeDirectory(const char*, size_t, platform::NameEncoding) override {
+    return false;
+  }
+  bool RefusesName(const char*, platform::NameEncoding) override {
+    return false;
+  }
   bool QueryAttributes(const char*, uint16_t*) override { return false; }
-  bool FindFile(const char*, uint16_t*, uint16_t*) override { return false; }
+  bool FindFile(const char*, size_t, platform::NameEncoding, uint16_t*,
+                uint16_t*) override {
+    return false;
+  }
   void SetFileTime(platform::Handle, uint16_t, uint16_t) override {}
   int ReadKey() override { return platform::kNoKeyboard; }
   void FlushKeys() override {}

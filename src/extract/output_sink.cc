@@ -65,7 +65,8 @@ void WriteOutput(const uint8_t* block, size_t length) {
   if (written < length && console::RunMode == console::Mode::kExtract) {
     if (OutputFile.handle != 0 && OutputFile.handle != platform::kNoHandle) {
       platform::Os().Close(OutputFile.handle);
-      (void)platform::Os().Delete(OutputFile.path.c_str());
+      (void)platform::Os().Delete(OutputFile.path.c_str(),
+                                  OutputFile.stored_from, OutputFile.encoding);
     }
     OutputFile.handle = platform::kNoHandle;
     console::FatalError(50, "Disk Full, file: ", OutputFile.path.c_str());

@@ -14,10 +14,13 @@
 namespace extract {
 
 // The current entry's output: its handle (kNoHandle in Test mode, the console
-// handle in Console mode) and the path shown in messages.
+// handle in Console mode) and the path shown in messages, with where its
+// stored part begins and how that part is encoded, for the file system.
 struct OutputFileState {
   platform::Handle handle = platform::kNoHandle;
   platform::Text path;
+  size_t stored_from = 0;
+  platform::NameEncoding encoding = platform::NameEncoding::kCodePage;
 };
 extern OutputFileState OutputFile;
 

@@ -22,6 +22,13 @@ const char* StoredName(const zip::EntryRecord& entry, size_t* length) {
   return name;
 }
 
+// The archive marks a name stored in UTF-8; any other is in the code page of
+// the system that stored it.
+platform::NameEncoding EncodingOf(const zip::EntryRecord& entry) {
+  return (entry.flags & zip::kFlagUtf8Name) ? platform::NameEncoding::kUtf8
+                                            : platform::NameEncoding::kCodePage;
+}
+
 void SetPath(const char* first, size_t first_length, const char* second,
              size_t second_length) {
   if (!OutputFile.path.Assign(first, first_length) ||
@@ -34,6 +41,8 @@ void UseStoredName(const zip::EntryRecord& entry) {
   size_t length;
   const char* name = StoredName(entry, &length);
   SetPath(name, length, "", 0);
+  OutputFile.stored_from = 0;
+  OutputFile.encoding = EncodingOf(entry);
 }
 
 // Decides about a file that is already there. True to go on and replace it.
@@ -41,8 +50,8 @@ bool MayReplaceExisting(const zip::EntryRecord& entry) {
   uint16_t found_date, found_time;
   // The exact path is looked up: '*' and '?' in a stored name are ordinary
   // characters here, so such a file is asked about like any other.
-  if (!platform::Os().FindFile(OutputFile.path.c_str(), &found_date,
-                               &found_time)) {
+  if (!platform::Os().FindFile(OutputFile.path.c_str(), OutputFile.stored_from,
+                               OutputFile.encoding, &found_date, &found_time)) {
     return true;
   }
   if (console::NewerOnly) {
@@ -98,8 +107,8 @@ void MakeDirectories(const zip::EntryRecord& entry) {
   for (char* slash = strchr(path.data(), '/'); slash;
        slash = strchr(slash + 1, '/')) {
     *slash = '\0';
-    (void)platform::Os().MakeDirectory(path.c_str(),
-                                       console::OutputPath.size());
+    (void)platform::Os().MakeDirectory(path.c_str(), console::OutputPath.size(),
+                                       EncodingOf(entry));
     *slash = '/';
   }
 }
@@ -150,9 +159,10 @@ bool OpenOutput(const zip::EntryRecord& entry) {
   // whole of it with -d, where it may not climb out, and on any system what
   // the system would not create under that name.
   SetPath(name, length, "", 0);
+  const platform::NameEncoding encoding = EncodingOf(entry);
   if ((console::CreateDirectories &&
        internal::IsUnsafePath(OutputFile.path.c_str())) ||
-      platform::Os().RefusesName(OutputFile.path.c_str())) {
+      platform::Os().RefusesName(OutputFile.path.c_str(), encoding)) {
     console::Warning(14, "Skipping unsafe path: ");
     console::WriteName(entry.name(), entry.nameLength);
     console::NewLine();
@@ -160,6 +170,9 @@ bool OpenOutput(const zip::EntryRecord& entry) {
   }
   SetPath(console::OutputPath.c_str(), console::OutputPath.size(), name,
           length);
+  // Below the output path the user gave, the folders come from the archive.
+  OutputFile.stored_from = console::OutputPath.size();
+  OutputFile.encoding = encoding;
 
   if (console::NewerOnly || !console::OverwriteExisting) {
     if (!MayReplaceExisting(entry)) return false;
@@ -169,16 +182,16 @@ bool OpenOutput(const zip::EntryRecord& entry) {
                             ? zip::kDosArchive
                             : static_cast<uint16_t>(entry.externalAttributes);
   const uint16_t permissions = internal::UnixPermissions(entry);
-  // Below the output path the user gave, the folders come from the archive.
-  const size_t stored_from = console::OutputPath.size();
   for (int attempt = 0; attempt < 2; ++attempt) {
     OutputFile.handle = platform::Os().CreateOutput(
-        OutputFile.path.c_str(), stored_from, attributes, permissions);
+        OutputFile.path.c_str(), OutputFile.stored_from, encoding, attributes,
+        permissions);
     if (OutputFile.handle == platform::kNoHandle &&
         console::CreateDirectories) {
       MakeDirectories(entry);
       OutputFile.handle = platform::Os().CreateOutput(
-          OutputFile.path.c_str(), stored_from, attributes, permissions);
+          OutputFile.path.c_str(), OutputFile.stored_from, encoding, attributes,
+          permissions);
     }
     if (OutputFile.handle != platform::kNoHandle) return true;
     attributes &= kKeptAttributes;

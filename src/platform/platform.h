@@ -32,6 +32,15 @@ inline constexpr uint16_t kNoUnixPermissions = 0xFFFF;
 inline constexpr int kKeyWithoutCharacter = -1;  // arrows, function keys
 inline constexpr int kNoKeyboard = -2;           // no terminal to read from
 
+// How the bytes of a stored name stand for characters where the system names
+// files in characters: in the code page of the system that stored them, or in
+// UTF-8, which the archive marks entry by entry. The calls that take a path
+// made from a stored name take its encoding; the bytes before `stored_from`
+// are the output path the user gave, in the code page of the command line.
+// Nothing but the file system's names depends on it: names are shown and
+// compared as the bytes they are.
+enum class NameEncoding { kCodePage, kUtf8 };
+
 // Where a block comes from. The program asks for small items (specifications,
 // the path copy, the end record, the entry table) and for large system blocks
 // (entry-record blocks, the work buffers) separately, so each can be refused.
@@ -61,10 +70,11 @@ class Platform {
   // Creates or replaces a regular file for writing.
   //
   // `stored_from` is the index in `path` where the part made from a stored
-  // name begins (before it: the output path the user gave). Folders named
-  // from there on are entered without following symbolic links, and a link
-  // among them fails the open: a link planted in the output folder must not
-  // lead out of it. The user's own part is followed as the system follows
+  // name begins (before it: the output path the user gave), `encoding` that
+  // part's encoding; a part that does not convert fails the open. Folders
+  // named from there on are entered without following symbolic links, and a
+  // link among them fails the open: a link planted in the output folder must
+  // not lead out of it. The user's own part is followed as the system follows
   // it.
   //
   // The file's permissions: `unix_permissions` (0 to 0777) when it is not
@@ -79,7 +89,7 @@ class Platform {
   // written through; anything else that is not a regular file fails the
   // open at once, without blocking.
   virtual Handle CreateOutput(const char* path, size_t stored_from,
-                              uint16_t attributes,
+                              NameEncoding encoding, uint16_t attributes,
                               uint16_t unix_permissions) = 0;
 
   // Bytes read, 0 at the end of the file or on failure.
@@ -99,24 +109,30 @@ class Platform {
                     uint32_t* position) = 0;
   // Handles 0 and kNoHandle are never closed.
   virtual void Close(Handle handle) = 0;
-  virtual bool Delete(const char* path) = 0;
-  // Makes the folder `path` (the umask applies). `stored_from` as for
-  // CreateOutput: the folders on the way to it that come from a stored name
-  // are entered without following symbolic links.
-  virtual bool MakeDirectory(const char* path, size_t stored_from) = 0;
+  // Removes the file at `path`, a path made as for CreateOutput.
+  virtual bool Delete(const char* path, size_t stored_from,
+                      NameEncoding encoding) = 0;
+  // Makes the folder `path` (the umask applies). `stored_from` and `encoding`
+  // as for CreateOutput: the folders on the way to it that come from a stored
+  // name are entered without following symbolic links.
+  virtual bool MakeDirectory(const char* path, size_t stored_from,
+                             NameEncoding encoding) = 0;
   // Whether the system would not create `name`, a stored name or the part of
   // one kept below the output folder (levels separated by '/'), as a file of
   // exactly that name, but open a device or a stream, or store another name.
   // The leading '/' and the ".." levels that no system may follow are
-  // refused above this layer.
-  virtual bool RefusesName(const char* name) = 0;
+  // refused above this layer. A name that does not convert from `encoding`
+  // is not refused here: no open of it can succeed, and the open says so.
+  virtual bool RefusesName(const char* name, NameEncoding encoding) = 0;
   // The attribute word of an existing path (kAttrDirectory, kAttrReadOnly);
   // false when it does not exist. A path holding '*' or '?' is answered "not
   // found" without asking the system.
   virtual bool QueryAttributes(const char* path, uint16_t* attributes) = 0;
-  // Looks for a regular file at exactly `path` and gives its last-write date
-  // and time as FAT words in local time. False when there is none.
-  virtual bool FindFile(const char* path, uint16_t* fat_date,
+  // Looks for a regular file at exactly `path`, a path made as for
+  // CreateOutput, and gives its last-write date and time as FAT words in
+  // local time. False when there is none.
+  virtual bool FindFile(const char* path, size_t stored_from,
+                        NameEncoding encoding, uint16_t* fat_date,
                         uint16_t* fat_time) = 0;
   // Stamps the last-write date and time (FAT words, local time) on a file that
   // this run created with CreateOutput; on any other handle it does nothing.

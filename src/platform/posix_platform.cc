@@ -190,8 +190,9 @@ int MakeOutputFile(int folder, const char* leaf, mode_t mode) {
 
 }  // namespace
 
+// Names are created as the bytes they are stored as, whatever their encoding.
 Handle PosixPlatform::CreateOutput(const char* path, size_t stored_from,
-                                   uint16_t attributes,
+                                   NameEncoding, uint16_t attributes,
                                    uint16_t unix_permissions) {
   mode_t mode = unix_permissions != kNoUnixPermissions
                     ? static_cast<mode_t>(unix_permissions & 0777)
@@ -254,9 +255,12 @@ void PosixPlatform::Close(Handle handle) {
   close(handle);
 }
 
-bool PosixPlatform::Delete(const char* path) { return unlink(path) == 0; }
+bool PosixPlatform::Delete(const char* path, size_t, NameEncoding) {
+  return unlink(path) == 0;
+}
 
-bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from) {
+bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from,
+                                  NameEncoding) {
   int folder;
   const char* leaf;
   return posix::OpenParent(path, stored_from, &folder, &leaf) &&
@@ -264,7 +268,7 @@ bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from) {
 }
 
 // Any byte but '/' and zero may stand in a name, and none opens a device.
-bool PosixPlatform::RefusesName(const char*) { return false; }
+bool PosixPlatform::RefusesName(const char*, NameEncoding) { return false; }
 
 bool PosixPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
   if (HasWildcard(path)) return false;
@@ -298,8 +302,8 @@ int64_t FromFatDateTime(uint16_t fat_date, uint16_t fat_time) {
   return static_cast<int64_t>(mktime(&local));
 }
 
-bool PosixPlatform::FindFile(const char* path, uint16_t* fat_date,
-                             uint16_t* fat_time) {
+bool PosixPlatform::FindFile(const char* path, size_t, NameEncoding,
+                             uint16_t* fat_date, uint16_t* fat_time) {
   struct stat found;
   if (stat(path, &found) != 0 || !S_ISREG(found.st_mode)) return false;
   ToFatDateTime(found.st_mtime, fat_date, fat_time);

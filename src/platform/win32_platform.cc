@@ -2,8 +2,10 @@
 // Above this layer every name is a byte string in the OEM code page, the
 // code page in which the archives' own system stored them: command-line
 // words are brought into it, and each name is converted to UTF-16 only here,
-// on its way to the file system. The console gets the bytes as they are; its
-// output code page is the OEM one unless the user chose another.
+// on its way to the file system. A stored name that its archive marks as
+// UTF-8 is converted from UTF-8 instead, behind the user's part of the path.
+// The console gets the bytes as they are; its output code page is the OEM
+// one unless the user chose another.
 #include "platform/win32_platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -74,16 +76,52 @@ bool IsConsole(HANDLE handle) {
 
 // ---- Names ------------------------------------------------------------------
 
-// Bytes in the OEM code page as UTF-16, or nullptr; `length` receives the
-// units before the terminating zero. The caller frees the result.
-wchar_t* OemToWide(const char* text, size_t* length) {
-  int units =
-      MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (units <= 0) return nullptr;
-  wchar_t* wide = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
+UINT CodePageOf(NameEncoding encoding) {
+  return encoding == NameEncoding::kUtf8 ? CP_UTF8 : CP_OEMCP;
+}
+
+// A path as UTF-16, or nullptr when a byte sequence stands for no character:
+// the bytes before `stored_from` in the OEM code page, the rest in
+// `encoding`. `length` receives the units before the terminating zero. The
+// caller frees the result.
+wchar_t* PathToWide(const char* path, size_t stored_from, NameEncoding encoding,
+                    size_t* length) {
+  // A path in one code page is converted whole, as the system would. In two,
+  // the pieces are converted apart: the user's part ends in '/' or a drive's
+  // ':', which no double-byte character of an OEM code page ends in.
+  if (encoding == NameEncoding::kCodePage) stored_from = 0;
+  // A folder of the user's own part lies wholly before it.
+  const size_t length_in_bytes = strlen(path);
+  if (stored_from > length_in_bytes) stored_from = length_in_bytes;
+  struct Piece {
+    UINT code_page;
+    const char* bytes;
+    int count;
+    int units;
+  } pieces[2] = {
+      {CP_OEMCP, path, static_cast<int>(stored_from), 0},
+      {CodePageOf(encoding), path + stored_from,
+       static_cast<int>(length_in_bytes - stored_from), 0},
+  };
+  int total = 0;
+  for (Piece& piece : pieces) {
+    if (piece.count == 0) continue;
+    piece.units = MultiByteToWideChar(piece.code_page, MB_ERR_INVALID_CHARS,
+                                      piece.bytes, piece.count, nullptr, 0);
+    if (piece.units <= 0) return nullptr;
+    total += piece.units;
+  }
+  wchar_t* wide = static_cast<wchar_t*>(malloc((total + 1) * sizeof(wchar_t)));
   if (wide == nullptr) return nullptr;
-  MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, text, -1, wide, units);
-  *length = static_cast<size_t>(units - 1);
+  wchar_t* into = wide;
+  for (const Piece& piece : pieces) {
+    if (piece.count == 0) continue;
+    MultiByteToWideChar(piece.code_page, MB_ERR_INVALID_CHARS, piece.bytes,
+                        piece.count, into, piece.units);
+    into += piece.units;
+  }
+  *into = L'\0';
+  *length = static_cast<size_t>(total);
   return wide;
 }
 
@@ -141,13 +179,18 @@ const char* OwnPath() {
 // forms the same way it would have resolved the short form.
 class WidePath {
  public:
-  explicit WidePath(const char* path) {
-    if (g_own_oem != nullptr && strcmp(path, g_own_oem) == 0) {
+  // A path in the OEM code page alone.
+  explicit WidePath(const char* path)
+      : WidePath(path, 0, NameEncoding::kCodePage) {}
+  // A path whose part from `stored_from` on is a stored name in `encoding`.
+  WidePath(const char* path, size_t stored_from, NameEncoding encoding) {
+    if (encoding == NameEncoding::kCodePage && g_own_oem != nullptr &&
+        strcmp(path, g_own_oem) == 0) {
       text_ = _wcsdup(g_own_wide);
       return;
     }
     size_t length;
-    text_ = OemToWide(path, &length);
+    text_ = PathToWide(path, stored_from, encoding, &length);
     if (text_ != nullptr && length >= kLongFrom) MakeLong();
   }
   ~WidePath() { free(text_); }
@@ -299,7 +342,8 @@ InTheWay ClearTheWay(const wchar_t* path) {
 // would lead out of it. The folders before are the user's own, followed as
 // the system follows them. Windows has no call that enters a folder without
 // following it, so each is looked at just before the open.
-bool StoredFolderIsLink(const char* path, size_t stored_from) {
+bool StoredFolderIsLink(const char* path, size_t stored_from,
+                        NameEncoding encoding) {
   size_t length = strlen(path);
   char* prefix = static_cast<char*>(malloc(length + 1));
   if (prefix == nullptr) return true;
@@ -308,7 +352,7 @@ bool StoredFolderIsLink(const char* path, size_t stored_from) {
     if (path[i] != '/') continue;
     memcpy(prefix, path, i);
     prefix[i] = '\0';
-    WidePath folder(prefix);
+    WidePath folder(prefix, stored_from, encoding);
     DWORD attributes = folder.ok() ? GetFileAttributesW(folder.get())
                                    : INVALID_FILE_ATTRIBUTES;
     link = attributes != INVALID_FILE_ATTRIBUTES &&
@@ -547,7 +591,8 @@ Handle Win32Platform::OpenDevice(const char* name) {
 
 // Windows keeps no Unix permissions: the attribute word alone decides.
 Handle Win32Platform::CreateOutput(const char* path, size_t stored_from,
-                                   uint16_t attributes, uint16_t) {
+                                   NameEncoding encoding, uint16_t attributes,
+                                   uint16_t) {
   // The original system refused an attribute word with any other bit (a
   // folder or volume label bit, the upper byte) at creation; the caller's
   // second attempt, masked to these four, then succeeds.
@@ -555,8 +600,10 @@ Handle Win32Platform::CreateOutput(const char* path, size_t stored_from,
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
       FILE_ATTRIBUTE_ARCHIVE;
   if (attributes & ~kCreatable) return kNoHandle;
-  WidePath wide(path);
-  if (!wide.ok() || StoredFolderIsLink(path, stored_from)) return kNoHandle;
+  WidePath wide(path, stored_from, encoding);
+  if (!wide.ok() || StoredFolderIsLink(path, stored_from, encoding)) {
+    return kNoHandle;
+  }
   EnterCriticalSection(&g_slot_lock);
   HANDLE file = INVALID_HANDLE_VALUE;
   switch (ClearTheWay(wide.get())) {
@@ -656,8 +703,9 @@ void Win32Platform::Close(Handle handle) {
 
 // Only the partial output of this run is deleted, which may have been
 // created read-only; the attribute must go before the file can.
-bool Win32Platform::Delete(const char* path) {
-  WidePath wide(path);
+bool Win32Platform::Delete(const char* path, size_t stored_from,
+                           NameEncoding encoding) {
+  WidePath wide(path, stored_from, encoding);
   if (!wide.ok()) return false;
   if (DeleteFileW(wide.get())) return true;
   DWORD attributes = GetFileAttributesW(wide.get());
@@ -670,16 +718,16 @@ bool Win32Platform::Delete(const char* path) {
   return DeleteFileW(wide.get()) != 0;
 }
 
-bool Win32Platform::MakeDirectory(const char* path, size_t stored_from) {
-  WidePath wide(path);
-  return wide.ok() && !StoredFolderIsLink(path, stored_from) &&
+bool Win32Platform::MakeDirectory(const char* path, size_t stored_from,
+                                  NameEncoding encoding) {
+  WidePath wide(path, stored_from, encoding);
+  return wide.ok() && !StoredFolderIsLink(path, stored_from, encoding) &&
          CreateDirectoryW(wide.get(), nullptr);
 }
 
-bool Win32Platform::RefusesName(const char* name) {
+bool Win32Platform::RefusesName(const char* name, NameEncoding encoding) {
   size_t length;
-  wchar_t* wide = OemToWide(name, &length);
-  // A name that does not convert cannot be opened either; the open says so.
+  wchar_t* wide = PathToWide(name, 0, encoding, &length);
   if (wide == nullptr) return false;
   bool refused =
       IsRefusedWindowsName(reinterpret_cast<const char16_t*>(wide), length);
@@ -698,9 +746,10 @@ bool Win32Platform::QueryAttributes(const char* path, uint16_t* attributes) {
   return true;
 }
 
-bool Win32Platform::FindFile(const char* path, uint16_t* fat_date,
+bool Win32Platform::FindFile(const char* path, size_t stored_from,
+                             NameEncoding encoding, uint16_t* fat_date,
                              uint16_t* fat_time) {
-  WidePath wide(path);
+  WidePath wide(path, stored_from, encoding);
   WIN32_FILE_ATTRIBUTE_DATA found;
   if (!wide.ok() ||
       !GetFileAttributesExW(wide.get(), GetFileExInfoStandard, &found) ||

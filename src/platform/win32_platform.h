@@ -16,7 +16,8 @@ class Win32Platform : public Platform {
   uint16_t MajorVersion() override;
   Handle OpenExisting(const char* path) override;
   Handle OpenDevice(const char* name) override;
-  Handle CreateOutput(const char* path, size_t stored_from, uint16_t attributes,
+  Handle CreateOutput(const char* path, size_t stored_from,
+                      NameEncoding encoding, uint16_t attributes,
                       uint16_t unix_permissions) override;
   uint32_t Read(Handle handle, void* buffer, uint32_t count) override;
   uint32_t Write(Handle handle, const void* buffer, uint32_t count) override;
@@ -25,12 +26,14 @@ class Win32Platform : public Platform {
   bool Seek(Handle handle, int64_t distance, SeekOrigin origin,
             uint32_t* position) override;
   void Close(Handle handle) override;
-  bool Delete(const char* path) override;
-  bool MakeDirectory(const char* path, size_t stored_from) override;
-  bool RefusesName(const char* name) override;
+  bool Delete(const char* path, size_t stored_from,
+              NameEncoding encoding) override;
+  bool MakeDirectory(const char* path, size_t stored_from,
+                     NameEncoding encoding) override;
+  bool RefusesName(const char* name, NameEncoding encoding) override;
   bool QueryAttributes(const char* path, uint16_t* attributes) override;
-  bool FindFile(const char* path, uint16_t* fat_date,
-                uint16_t* fat_time) override;
+  bool FindFile(const char* path, size_t stored_from, NameEncoding encoding,
+                uint16_t* fat_date, uint16_t* fat_time) override;
   void SetFileTime(Handle handle, uint16_t fat_date,
                    uint16_t fat_time) override;
   int ReadKey() override;

@@ -133,11 +133,12 @@ platform::Handle FaultPlatform::OpenExisting(const char* path) {
 
 platform::Handle FaultPlatform::CreateOutput(const char* path,
                                              size_t stored_from,
+                                             platform::NameEncoding encoding,
                                              uint16_t attributes,
                                              uint16_t unix_permissions) {
   created_.push_back(path);
   if (failed_paths_.count(path) != 0) return platform::kNoHandle;
-  return PosixPlatform::CreateOutput(path, stored_from, attributes,
+  return PosixPlatform::CreateOutput(path, stored_from, encoding, attributes,
                                      unix_permissions);
 }
 

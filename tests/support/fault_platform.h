@@ -77,6 +77,7 @@ class FaultPlatform : public platform::PosixPlatform {
   platform::Handle OpenDevice(const char* name) override;
   platform::Handle OpenExisting(const char* path) override;
   platform::Handle CreateOutput(const char* path, size_t stored_from,
+                                platform::NameEncoding encoding,
                                 uint16_t attributes,
                                 uint16_t unix_permissions) override;
 

@@ -137,7 +137,8 @@ TEST(FaultPlatformTest, FailsExactlyTheChosenCalls) {
     std::string path = dir.WriteFile("present", "x");
     faults.FailOpenOf(path);
     EXPECT_EQ(platform::Os().OpenExisting(path.c_str()), platform::kNoHandle);
-    EXPECT_EQ(platform::Os().CreateOutput(path.c_str(), path.size(), 0,
+    EXPECT_EQ(platform::Os().CreateOutput(path.c_str(), path.size(),
+                                          platform::NameEncoding::kCodePage, 0,
                                           platform::kNoUnixPermissions),
               platform::kNoHandle);
     faults.FailDeviceOpens();

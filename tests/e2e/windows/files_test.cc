@@ -1,7 +1,8 @@
 // What vordex.exe leaves on disk, as Windows reports it: the attribute word
 // with its two attempts, the entry's date and time as local time at that
-// date (and -n judged the same way), names converted from the OEM code page,
-// a file with other names in the way, and a disk that fills up.
+// date (and -n judged the same way), names converted from the OEM code page
+// or, where the archive marks them so, from UTF-8, a file with other names in
+// the way, and a disk that fills up.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -33,6 +34,10 @@ std::string ExtractedLines(const ZipArchive& archive) {
     lines += " Extracting: " + entry.name + "  \r\n";
   }
   return lines;
+}
+
+std::string ExtractedLine(const std::string& path) {
+  return " Extracting: " + path + "  \r\n";
 }
 
 TEST_F(WindowsFileTest, AttributeWordAsGivenOrMaskedOnTheSecondAttempt) {
@@ -188,6 +193,116 @@ TEST_F(WindowsFileTest, NamesAreConvertedFromTheOemCodePage) {
     EXPECT_EQ(ListTree(work.path()), std::vector<std::string>{c.on_disk})
         << c.locale;
   }
+}
+
+// Wine names Linux files in the locale's encoding, and takes Linux's
+// command line in it; code page 437 is the OEM one there.
+RunOptions Utf8Locale() {
+  RunOptions options;
+  options.keyboard = Keyboard::kNone;
+  options.env = {{"LC_ALL", "C.UTF-8"}};
+  return options;
+}
+
+// A name the archive marks as UTF-8 (as vordex-pack writes any name beyond
+// ASCII) is converted from UTF-8, folders and the user's output path (in the
+// OEM code page) included; the same bytes unmarked are OEM text. The console
+// shows the bytes as stored either way. A marked name that is no UTF-8 is
+// treated as a name the code page cannot convert: it cannot be opened.
+TEST_F(WindowsFileTest, NamesMarkedAsUtf8AreConvertedFromUtf8) {
+  const std::string kCafe = "caf\xc3\xa9.txt";
+  const std::string kDeja = "d\xc3\xa9j\xc3\xa0/";
+  const std::string kCjk = "\xe8\xa1\xa8\xe7\xa4\xba.txt";  // two ideographs
+  const std::string kBad = "bad\xff.txt";
+  const std::string kEte = "\xc3\xa9t\xc3\xa9/";  // on Linux's command line
+  struct Case {
+    std::string stored;
+    uint16_t flags;
+    std::vector<std::string> args;
+    std::string shown;  // the lines after "Searching"'s
+    int code;
+    std::vector<std::string> on_disk;  // UTF-8, as Wine names files for Linux
+  } cases[] = {
+      {kCafe, 0x0800, {}, ExtractedLine(kCafe), 0, {kCafe}},
+      {kCjk, 0x0800, {}, ExtractedLine(kCjk), 0, {kCjk}},
+      {kDeja + kCafe,
+       0x0800,
+       {"-d"},
+       ExtractedLine(kDeja + kCafe),
+       0,
+       {kDeja, kDeja + kCafe}},
+      // The output path comes in the OEM code page ('\x82' is e-acute in 437).
+      {kDeja + kCafe,
+       0x0800,
+       {"-d", kEte},
+       ExtractedLine("\x82t\x82/" + kDeja + kCafe),
+       0,
+       {kEte, kEte + kDeja, kEte + kDeja + kCafe}},
+      // Unmarked, code page 437: box drawings, Greek and Latin letters.
+      {kCafe,
+       0,
+       {},
+       ExtractedLine(kCafe),
+       0,
+       {"caf\xe2\x94\x9c\xe2\x8c\x90.txt"}},
+      {kCjk,
+       0,
+       {},
+       ExtractedLine(kCjk),
+       0,
+       {"\xce\xa6\xc3\xad\xc2\xbf\xcf\x84\xc3\xb1\xe2\x95\x91.txt"}},
+      {kBad,
+       0x0800,
+       {},
+       WarningText(10, "can't open: ") + kBad + "\r\n",
+       1,
+       {}},
+      {kBad, 0, {}, ExtractedLine(kBad), 0, {"bad\xc2\xa0.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    ZipArchive archive;
+    archive.entries = {Stored(c.stored, "converted")};
+    archive.entries[0].flags = c.flags;
+    RunOptions options = Utf8Locale();
+    options.working_dir = work.path();
+    path_ = WriteSelfExtractor(dir_, archive);
+    RunResult run = RunFile(path_, c.args, options);
+    const std::string label =
+        Printable(c.stored) + " flags " + std::to_string(c.flags);
+    EXPECT_TRUE(Ended(run, c.code, Searching(path_) + "\r\n" + c.shown))
+        << label;
+    EXPECT_EQ(ListTree(work.path()), c.on_disk) << label;
+    if (ListTree(work.path()) != c.on_disk) continue;
+    for (const std::string& file : c.on_disk) {
+      if (file.back() != '/') {
+        EXPECT_EQ(ReadFile(work.path() + "/" + file), "converted") << label;
+      }
+    }
+  }
+}
+
+// The file already there under the converted name is the one asked about,
+// and kept when the answer is no; -o replaces it, and that file alone.
+TEST_F(WindowsFileTest, ExistingFileIsFoundUnderTheUtf8Name) {
+  const std::string kCafe = "caf\xc3\xa9.txt";
+  dir_.MakeDir("work");
+  dir_.WriteFile("work/" + kCafe, "old");
+  ZipArchive archive;
+  archive.entries = {Stored(kCafe, "new")};
+  archive.entries[0].flags = 0x0800;
+  RunOptions options = Utf8Locale();
+  options.working_dir = dir_.Join("work");
+  path_ = WriteSelfExtractor(dir_, archive);
+  RunResult run = RunFile(path_, {}, options);
+  EXPECT_TRUE(Ended(run, 1,
+                    Searching(path_) + "\r\n" + WarningText(18, kCafe) +
+                        " already exists.  Overwrite (y/n)?n\r\n"));
+  EXPECT_EQ(ReadFile(dir_.Join("work/" + kCafe)), "old");
+  run = RunFile(path_, {"-o"}, options);
+  EXPECT_TRUE(Ended(run, 0, Searching(path_) + "\r\n" + ExtractedLine(kCafe)));
+  EXPECT_EQ(ListTree(dir_.Join("work")), std::vector<std::string>{kCafe});
+  EXPECT_EQ(ReadFile(dir_.Join("work/" + kCafe)), "new");
 }
 
 // A file with other names (a hard link, perhaps to a file outside the

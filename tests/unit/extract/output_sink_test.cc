@@ -173,9 +173,10 @@ class LoggingPlatform : public FaultPlatform {
     Log("close " + std::to_string(handle));
     FaultPlatform::Close(handle);
   }
-  bool Delete(const char* path) override {
+  bool Delete(const char* path, size_t stored_from,
+              platform::NameEncoding encoding) override {
     Log(std::string("delete ") + path);
-    return FaultPlatform::Delete(path);
+    return FaultPlatform::Delete(path, stored_from, encoding);
   }
 
  private:

@@ -28,27 +28,59 @@ constexpr platform::Handle kCapturedConsole = 1000;
 
 // Records every create with its attribute word, and can refuse the words
 // that hold the volume-label or directory bit, as the original system did.
+// Also records how each call that names a file was told to read the stored
+// part of its path.
 class CreatePlatform : public test_support::FaultPlatform {
  public:
   platform::Handle CreateOutput(const char* path, size_t stored_from,
+                                platform::NameEncoding encoding,
                                 uint16_t attributes,
                                 uint16_t unix_permissions) override {
     creates.emplace_back(path, attributes);
+    Note("create", path, stored_from, encoding);
     if (refuse_label_and_directory && (attributes & 0x18) != 0) {
       return platform::kNoHandle;
     }
-    return FaultPlatform::CreateOutput(path, stored_from, attributes,
+    return FaultPlatform::CreateOutput(path, stored_from, encoding, attributes,
                                        unix_permissions);
+  }
+  bool MakeDirectory(const char* path, size_t stored_from,
+                     platform::NameEncoding encoding) override {
+    Note("folder", path, stored_from, encoding);
+    return FaultPlatform::MakeDirectory(path, stored_from, encoding);
+  }
+  bool RefusesName(const char* name, platform::NameEncoding encoding) override {
+    Note("refuses", name, 0, encoding);
+    return FaultPlatform::RefusesName(name, encoding);
+  }
+  bool FindFile(const char* path, size_t stored_from,
+                platform::NameEncoding encoding, uint16_t* fat_date,
+                uint16_t* fat_time) override {
+    Note("find", path, stored_from, encoding);
+    return FaultPlatform::FindFile(path, stored_from, encoding, fat_date,
+                                   fat_time);
   }
   bool refuse_label_and_directory = false;
   std::vector<std::pair<std::string, uint16_t>> creates;
+  // "call stored-part encoding", the stored part cut from the path.
+  std::vector<std::string> named;
+
+ private:
+  void Note(const char* call, const char* path, size_t stored_from,
+            platform::NameEncoding encoding) {
+    if (strlen(path) <= stored_from) return;  // a folder of the user's path
+    named.push_back(
+        std::string(call) + " " + (path + stored_from) + " " +
+        (encoding == platform::NameEncoding::kUtf8 ? "utf-8" : "code page"));
+  }
 };
 
 // An entry record followed by its name, as the central directory keeps it.
 std::vector<uint8_t> Record(const std::string& name, uint16_t made_by,
-                            uint16_t attributes) {
+                            uint16_t attributes, uint16_t flags = 0) {
   zip::EntryRecord fields;
   memset(&fields, 0, sizeof fields);
+  fields.flags = flags;
   fields.versionMadeBy = made_by;
   fields.versionNeeded = 10;
   fields.nameLength = static_cast<uint16_t>(name.size());
@@ -198,6 +230,34 @@ TEST_F(CreateTest, DirectoriesAreMadeOutermostFirstFromTheOutputPath) {
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
   }
   EXPECT_EQ(std::string(OutputFile.path.c_str()), out + "DOCS/A/B.TXT");
+}
+
+// The system is told, on every call that names the file or its folders, where
+// the stored part of the path begins and whether the archive marks it as
+// UTF-8; it is the same bytes either way.
+TEST_F(CreateTest, EveryCallIsToldTheStoredNamesEncoding) {
+  console::CreateDirectories = true;
+  console::OverwriteExisting = false;  // the existing-file check too
+  for (uint16_t flags : {0x0800, 0x0000, 0x0806}) {
+    platform_.named.clear();
+    // A folder of its own for each case: none is there before.
+    const std::string folder = "d\xc3\xa9j\xc3\xa0" + std::to_string(flags);
+    const std::string name = folder + "/caf\xc3\xa9.txt";
+    std::vector<uint8_t> record = Record(name, 0x0314, 0, flags);
+    ASSERT_TRUE(
+        OpenOutput(*reinterpret_cast<const zip::EntryRecord*>(record.data())))
+        << flags;
+    const std::string as = (flags & 0x0800) ? " utf-8" : " code page";
+    EXPECT_EQ(
+        platform_.named,
+        (std::vector<std::string>{
+            "refuses " + name + as, "find " + name + as, "create " + name + as,
+            "folder " + folder + as, "create " + name + as}))
+        << flags;
+    EXPECT_EQ(OutputFile.stored_from, base_.size());
+    platform_.Close(OutputFile.handle);
+    OutputFile.handle = platform::kNoHandle;
+  }
 }
 
 }  // namespace

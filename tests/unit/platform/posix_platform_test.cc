@@ -27,6 +27,7 @@
 namespace {
 
 using platform::kNoHandle;
+constexpr platform::NameEncoding kCodePage = platform::NameEncoding::kCodePage;
 using test_support::ListTree;
 using test_support::ReadFile;
 using test_support::TempDir;
@@ -69,7 +70,7 @@ std::optional<int> FinishesWithin(int ms, Body body) {
 // CreateOutput of a path that is the user's alone, with the attribute word
 // deciding the mode.
 platform::Handle CreateAt(const std::string& path, uint16_t attributes) {
-  return Posix().CreateOutput(path.c_str(), path.size(), attributes,
+  return Posix().CreateOutput(path.c_str(), path.size(), kCodePage, attributes,
                               platform::kNoUnixPermissions);
 }
 
@@ -176,21 +177,21 @@ TEST(CreateOutputTest, LinksAmongTheStoredFoldersAreNotFollowed) {
   const std::string out = dir.Join("out/");
   auto create = [&](const std::string& path, size_t stored_from) {
     platform::Handle handle = Posix().CreateOutput(
-        path.c_str(), stored_from, 0, platform::kNoUnixPermissions);
+        path.c_str(), stored_from, kCodePage, 0, platform::kNoUnixPermissions);
     Posix().Close(handle);
     return handle != kNoHandle;
   };
   EXPECT_FALSE(create(out + "dirlink/x", out.size()));
   EXPECT_FALSE(create(out + "real/../dirlink/x", out.size()));
-  EXPECT_FALSE(
-      Posix().MakeDirectory((out + "dirlink/sub").c_str(), out.size()));
+  EXPECT_FALSE(Posix().MakeDirectory((out + "dirlink/sub").c_str(), out.size(),
+                                     kCodePage));
   EXPECT_TRUE(create(out + "real/x", out.size()));
   EXPECT_TRUE(create(out + "real//y", out.size()));
   // The same link as part of the user's output path is the user's choice.
   EXPECT_TRUE(create(out + "dirlink/z", (out + "dirlink/").size()));
   EXPECT_TRUE(create(dir.Join("outlink/real/w"), dir.Join("outlink/").size()));
   EXPECT_TRUE(Posix().MakeDirectory(dir.Join("outlink/real/sub").c_str(),
-                                    dir.Join("outlink/").size()));
+                                    dir.Join("outlink/").size(), kCodePage));
   EXPECT_EQ(
       ListTree(dir.path()),
       (std::vector<std::string>{
@@ -221,7 +222,7 @@ TEST(CreateOutputTest, FoldersEnteredBeforeAreSharedAndTheRestChecked) {
   for (const auto& step : steps) {
     const std::string path = out + step.stored;
     platform::Handle handle = Posix().CreateOutput(
-        path.c_str(), out.size(), 0, platform::kNoUnixPermissions);
+        path.c_str(), out.size(), kCodePage, 0, platform::kNoUnixPermissions);
     EXPECT_EQ(handle != kNoHandle, step.made) << step.stored;
     Posix().Close(handle);
   }
@@ -249,18 +250,19 @@ TEST(CreateOutputTest, DeepStoredPathsKeepFewDescriptorsOpen) {
   const size_t before = OpenDescriptors();
   std::string stored;
   for (int level = 0; level < 300; ++level) {
-    ASSERT_TRUE(Posix().MakeDirectory((out + stored + "d").c_str(), out.size()))
+    ASSERT_TRUE(Posix().MakeDirectory((out + stored + "d").c_str(), out.size(),
+                                      kCodePage))
         << level;
     stored += "d/";
     platform::Handle handle =
-        Posix().CreateOutput((out + stored + "f").c_str(), out.size(), 0,
-                             platform::kNoUnixPermissions);
+        Posix().CreateOutput((out + stored + "f").c_str(), out.size(),
+                             kCodePage, 0, platform::kNoUnixPermissions);
     ASSERT_NE(handle, kNoHandle) << level;
     Posix().Close(handle);
   }
   EXPECT_LE(OpenDescriptors(), before + 20);
   const std::string too_long = out + std::string(PATH_MAX, 'd') + "/f";
-  EXPECT_EQ(Posix().CreateOutput(too_long.c_str(), out.size(), 0,
+  EXPECT_EQ(Posix().CreateOutput(too_long.c_str(), out.size(), kCodePage, 0,
                                  platform::kNoUnixPermissions),
             kNoHandle);
 }
@@ -276,8 +278,8 @@ TEST(CreateOutputTest, UnixPermissionsUnderTheUmask) {
       const std::string path = existing
                                    ? dir.WriteFile(name + "-old", "old", 0600)
                                    : dir.Join(name + "-new");
-      platform::Handle handle =
-          Posix().CreateOutput(path.c_str(), path.size(), 0x01, permissions);
+      platform::Handle handle = Posix().CreateOutput(
+          path.c_str(), path.size(), kCodePage, 0x01, permissions);
       ASSERT_NE(handle, kNoHandle) << path;
       Posix().Close(handle);
       EXPECT_EQ(ModeOf(path) & 07777, permissions & ~mask) << path;
@@ -473,11 +475,12 @@ TEST(AttributesTest, QueryAndFindSeeWhatIsThere) {
   tzset();
   SetStamps(starred, 951827697);  // 2000-02-29 12:34:57
   uint16_t date = 0, time = 0;
-  ASSERT_TRUE(Posix().FindFile(starred.c_str(), &date, &time));
+  ASSERT_TRUE(Posix().FindFile(starred.c_str(), 0, kCodePage, &date, &time));
   EXPECT_EQ(date, Date(2000, 2, 29));
   EXPECT_EQ(time, Time(12, 34, 56));
-  EXPECT_FALSE(Posix().FindFile(dir.Join("st*").c_str(), &date, &time));
-  EXPECT_FALSE(Posix().FindFile(folder.c_str(), &date, &time));
+  EXPECT_FALSE(
+      Posix().FindFile(dir.Join("st*").c_str(), 0, kCodePage, &date, &time));
+  EXPECT_FALSE(Posix().FindFile(folder.c_str(), 0, kCodePage, &date, &time));
 }
 
 }  // namespace
