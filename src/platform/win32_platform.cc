@@ -462,7 +462,10 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   EnterCriticalSection(&g_slot_lock);
   if (g_main_thread != nullptr) SuspendThread(g_main_thread);
   for (Slot& slot : g_slots) {
-    if (slot.handle != nullptr && slot.created) RemoveOnClose(slot.handle);
+    // Closed here, not by the process's end: the file is then gone before
+    // the run is seen to have ended, not some time after.
+    if (slot.handle != nullptr && slot.created && RemoveOnClose(slot.handle))
+      CloseHandle(slot.handle);
   }
   RestoreInputMode();
   void (*write_out)() = g_write_out;

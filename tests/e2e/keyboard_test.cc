@@ -51,6 +51,7 @@ struct AnswerCase {
   const char* name;
   std::vector<std::string> keys;  // typed one group per key read
   bool yes;
+  bool lone_escape = false;  // an Esc typed on its own, then another key
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -58,6 +59,11 @@ class AnswerTest : public KeyboardTest,
                    public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerTest, OnlyYAndNDecideAndTheLowerCaseLetterIsEchoed) {
+  if (WindowsStubUnderTest() && GetParam().lone_escape) {
+    GTEST_SKIP() << "Wine's console reads Esc and the key typed after it as "
+                    "one Alt key whenever it reads them together, which a "
+                    "loaded machine makes likely";
+  }
   std::vector<KeyStep> steps;
   for (const std::string& keys : GetParam().keys) {
     // Each group is typed while the program reads a key, after a pause that
@@ -84,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"LowerN", {"n"}, false}, AnswerCase{"UpperN", {"N"}, false},
         AnswerCase{"LowerY", {"y"}, true}, AnswerCase{"UpperY", {"Y"}, true},
         AnswerCase{"OtherKeysIgnoredThenY", {"x", "q\r 1;", "Y"}, true},
-        AnswerCase{"EnterAndEscIgnoredThenN", {"\r", "\x1b", "n"}, false},
+        AnswerCase{"EnterAndEscIgnoredThenN", {"\r", "\x1b", "n"}, false, true},
         // An arrow key is one key without a character, whatever its bytes.
         AnswerCase{"ArrowKeyIgnoredThenY", {"\x1b[A", "y"}, true},
         // Keys typed ahead are taken as they come: the first decisive one wins.
