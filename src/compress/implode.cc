@@ -137,8 +137,9 @@ ImplodeAnalyzer::ImplodeAnalyzer(const std::vector<ImplodeVariant>& variants,
         std::make_unique<RecordingSink>(variant, stats_.back().get()));
     sinks.push_back(sinks_->list.back().get());
   }
-  parser_ =
-      std::make_unique<ImplodeParser>(variants_, effort, sinks, workspace);
+  parser_ = std::make_unique<ImplodeParser>(
+      variants_, effort, sinks, workspace,
+      effort.lone_trial != 0 ? effort.lone_trial : kTrialSize);
   // Past the first stretch of the input only the best variant goes on:
   // what the start of ordinary data shows holds for the rest, and parsing
   // several costs the entry several times over. Data that packs to almost

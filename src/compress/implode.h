@@ -54,6 +54,11 @@ struct ImplodeEffort {
   // not the whole entry and packs to almost nothing, the share is at least a
   // quarter.
   double keep_within = -1;
+  // Where the lazy parse may begin when only one variant is left (0: at the
+  // end of the trial). The trial's shortest paths cost several times the
+  // lazy parse, and on a long entry they pay nothing once the variant is
+  // settled.
+  uint64_t lone_trial = 0;
 };
 
 // Symbol counts of one parse.

@@ -26,7 +26,14 @@ ImplodeEffort EffortForLevel(int level) {
 ImplodeEffort EffortForEntry(int level, uint64_t size) {
   if (level >= kDefaultLevel && level < 8 && size <= kSmallEntry)
     return EffortForLevel(8);
-  return EffortForLevel(level);
+  ImplodeEffort effort = EffortForLevel(level);
+  // Once the first block has settled the variant, the trial's shortest
+  // paths cost a long entry up to a quarter of its time and save it at most
+  // half a percent (4 MB of text), far less the longer it is; where several
+  // variants are still close the trial goes on.
+  if (effort.lazy_after_trial && size >= kLongEntry)
+    effort.lone_trial = MatchFinder::kBlockSize;
+  return effort;
 }
 
 }  // namespace compress
