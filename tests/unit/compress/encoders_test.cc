@@ -213,33 +213,57 @@ TEST(ImplodeTest, EveryVariantRoundTripsAndMeasuresExactly) {
 
 TEST(ImplodeTest, LazyStretchPastTheTrialRoundTrips) {
   // Longer than the trial, so that the parse changes method part way; the
-  // writer replays what the analysis kept or parses again the same way.
+  // writer replays what the analysis kept or parses again the same way. A
+  // lone variant with a short trial turns lazy after the first block, with
+  // two-byte matches looked for only where the variant sends them.
   std::vector<uint8_t> bytes = Text(ImplodeAnalyzer::kTrialSize + 300000);
-  ImplodeEffort effort;
-  effort.lazy_after_trial = true;
-  ImplodeAnalyzer analyzer({{false, true}, {true, true}}, effort);
-  analyzer.Feed(bytes.data(), bytes.size());
-  analyzer.Finish();
-  size_t chosen =
-      analyzer.plan(0).compressed_size < analyzer.plan(1).compressed_size ? 0
-                                                                          : 1;
-  ImplodePlan plan = analyzer.plan(chosen);
-  ASSERT_TRUE(plan.tokens);
-  for (bool replay : {true, false}) {
-    ImplodePlan use = plan;
-    if (!replay) use.tokens.reset();
-    VectorSink sink;
-    BitWriter writer(&sink);
-    ImplodeEncoder encoder(use, effort, &writer);
-    encoder.Feed(bytes.data(), bytes.size());
-    encoder.Finish();
-    ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(sink.bytes.size(), plan.compressed_size)
-        << (replay ? "replayed" : "parsed again");
-    const auto decoded = decompress_test::ReferenceExplode(
-        sink.bytes, plan.variant.Flags(), static_cast<uint32_t>(bytes.size()));
-    EXPECT_EQ(decoded.result, 0);
-    EXPECT_EQ(decoded.bytes, bytes);
+  const struct {
+    std::vector<ImplodeVariant> variants;
+    uint64_t lone_trial;
+    uint64_t lazy_from;
+  } kCases[] = {
+      {{{false, true}, {true, true}}, 0, ImplodeAnalyzer::kTrialSize},
+      {{{false, true}, {true, true}},
+       MatchFinder::kBlockSize,
+       ImplodeAnalyzer::kTrialSize},
+      {{{true, true}}, MatchFinder::kBlockSize, MatchFinder::kBlockSize},
+      {{{true, false}}, MatchFinder::kBlockSize, MatchFinder::kBlockSize},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.variants.size() << " variants, "
+                                    << "trial alone " << c.lone_trial);
+    ImplodeEffort effort;
+    effort.lazy_after_trial = true;
+    effort.lone_trial = c.lone_trial;
+    ImplodeAnalyzer analyzer(c.variants, effort);
+    analyzer.Feed(bytes.data(), bytes.size());
+    analyzer.Finish();
+    size_t chosen = 0;
+    for (size_t i = 1; i < analyzer.variant_count(); ++i) {
+      if (analyzer.plan(i).compressed_size <
+          analyzer.plan(chosen).compressed_size)
+        chosen = i;
+    }
+    ImplodePlan plan = analyzer.plan(chosen);
+    ASSERT_TRUE(plan.tokens);
+    EXPECT_EQ(plan.lazy_from, c.lazy_from);
+    for (bool replay : {true, false}) {
+      ImplodePlan use = plan;
+      if (!replay) use.tokens.reset();
+      VectorSink sink;
+      BitWriter writer(&sink);
+      ImplodeEncoder encoder(use, effort, &writer);
+      encoder.Feed(bytes.data(), bytes.size());
+      encoder.Finish();
+      ASSERT_TRUE(writer.Finish());
+      EXPECT_EQ(sink.bytes.size(), plan.compressed_size)
+          << (replay ? "replayed" : "parsed again");
+      const auto decoded = decompress_test::ReferenceExplode(
+          sink.bytes, plan.variant.Flags(),
+          static_cast<uint32_t>(bytes.size()));
+      EXPECT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.bytes, bytes);
+    }
   }
 }
 
