@@ -40,6 +40,10 @@ std::string ExtractedLine(const std::string& path) {
   return " Extracting: " + path + "  \r\n";
 }
 
+std::string CannotOpen(const std::string& path) {
+  return WarningText(10, "can't open: ") + path + "\r\n";
+}
+
 TEST_F(WindowsFileTest, AttributeWordAsGivenOrMaskedOnTheSecondAttempt) {
   struct Case {
     ZipEntry entry;
@@ -214,6 +218,8 @@ TEST_F(WindowsFileTest, NamesMarkedAsUtf8AreConvertedFromUtf8) {
   const std::string kDeja = "d\xc3\xa9j\xc3\xa0/";
   const std::string kCjk = "\xe8\xa1\xa8\xe7\xa4\xba.txt";  // two ideographs
   const std::string kBad = "bad\xff.txt";
+  const std::string kOverlong = "\xc0\xae\xc0\xae\xc0\xafx";
+  const std::string kSurrogate = "\xed\xa0\x80.txt";
   const std::string kEte = "\xc3\xa9t\xc3\xa9/";  // on Linux's command line
   struct Case {
     std::string stored;
@@ -251,13 +257,12 @@ TEST_F(WindowsFileTest, NamesMarkedAsUtf8AreConvertedFromUtf8) {
        ExtractedLine(kCjk),
        0,
        {"\xce\xa6\xc3\xad\xc2\xbf\xcf\x84\xc3\xb1\xe2\x95\x91.txt"}},
-      {kBad,
-       0x0800,
-       {},
-       WarningText(10, "can't open: ") + kBad + "\r\n",
-       1,
-       {}},
+      {kBad, 0x0800, {}, CannotOpen(kBad), 1, {}},
       {kBad, 0, {}, ExtractedLine(kBad), 0, {"bad\xc2\xa0.txt"}},
+      // Overlong forms (here of "../") and encoded surrogates are no UTF-8
+      // either: nothing climbs out through them.
+      {kOverlong, 0x0800, {"-d"}, CannotOpen(kOverlong), 1, {}},
+      {kSurrogate, 0x0800, {}, CannotOpen(kSurrogate), 1, {}},
   };
   for (const Case& c : cases) {
     TempDir work;
@@ -272,8 +277,9 @@ TEST_F(WindowsFileTest, NamesMarkedAsUtf8AreConvertedFromUtf8) {
         Printable(c.stored) + " flags " + std::to_string(c.flags);
     EXPECT_TRUE(Ended(run, c.code, Searching(path_) + "\r\n" + c.shown))
         << label;
-    EXPECT_EQ(ListTree(work.path()), c.on_disk) << label;
-    if (ListTree(work.path()) != c.on_disk) continue;
+    const std::vector<std::string> tree = ListTree(work.path());
+    EXPECT_EQ(tree, c.on_disk) << label;
+    if (tree != c.on_disk) continue;
     for (const std::string& file : c.on_disk) {
       if (file.back() != '/') {
         EXPECT_EQ(ReadFile(work.path() + "/" + file), "converted") << label;
