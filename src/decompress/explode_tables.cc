@@ -187,7 +187,16 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
   while (shape.count[shortest] == 0 && shortest < primary_bits) ++shortest;
   uint32_t size = 1u << (shortest - 1);
   for (uint32_t length = shortest; length <= primary_bits; ++length) {
-    memcpy(primary + size, primary, size * sizeof primary[0]);
+    // Small tables double by a copy of fixed size, which takes no call: the
+    // entries it writes past the doubled table are written again before
+    // anything reads them, and the table has room for them.
+    constexpr uint32_t kSmall = 16;
+    static_assert(kSmall * 2 <= 1u << kMaxPrimaryBits, "the copy fits");
+    if (size < kSmall) {
+      memmove(primary + size, primary, kSmall * sizeof primary[0]);
+    } else {
+      memcpy(primary + size, primary, size * sizeof primary[0]);
+    }
     size *= 2;
     const uint32_t stored = length + flag_bits;
     const uint32_t step = 1u << (kMaxCodeLength - length);
@@ -222,9 +231,15 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
       }
       const TableEntry leaf =
           MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
-      for (uint32_t j = index >> primary_bits; j < (1u << width);
-           j += sub_step) {
-        table[j] = leaf;
+      // Most codes are as long as the first of their sub-table, and take
+      // one entry of it.
+      if (length - primary_bits == width) {
+        table[index >> primary_bits] = leaf;
+      } else {
+        for (uint32_t j = index >> primary_bits; j < (1u << width);
+             j += sub_step) {
+          table[j] = leaf;
+        }
       }
       code += step;
     }
