@@ -180,7 +180,7 @@ static_assert(kCodedLiteralsPerRefill * (1 + kMaxCodeLength) <= 56,
 
 VORDEX_ALWAYS_INLINE Next CodedLiterals(Stream& s) {
   BitReader& r = s.reader;
-  const LiteralTable& literals = s.tables->literal_table;
+  LiteralTable& literals = s.tables->literal_table;
   for (int k = 0; k < kCodedLiteralsPerRefill; ++k) {
     // The flag decides before the lookup has to: a mispredicted step is
     // found out early. The entry's length counts the flag.
@@ -189,7 +189,7 @@ VORDEX_ALWAYS_INLINE Next CodedLiterals(Stream& s) {
     TableEntry entry = literals.primary[code_bits & s.literal_mask];
     if (VORDEX_UNLIKELY(entry >= kLinkEntry)) {
       if (entry & kNoCodeBit) return Next::kEnd;
-      entry = FollowLink(literals.sub, entry, code_bits);
+      entry = ResolveLink(literals, entry, code_bits);
       if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return Next::kEnd;
     }
     r.Skip(EntryLength(entry));
@@ -212,7 +212,7 @@ VORDEX_ALWAYS_INLINE bool Match(Stream& s) {
   if (r.count < kMaxStepBits) r.RefillPadded();
   const uint32_t low =
       static_cast<uint32_t>(r.bits >> 1) & ((1u << s.low_bits) - 1);
-  const ExplodeTables& t = *s.tables;
+  ExplodeTables& t = *s.tables;
   // Until the match table is filled no match waits for its load.
   uint32_t both = kNoMatchEntry;
   if (s.match_mask != 0) {

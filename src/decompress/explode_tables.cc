@@ -122,6 +122,26 @@ void AssignCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) {
   }
 }
 
+TableEntry ResolveLink(LongCodes& c, TableEntry* primary, TableEntry* sub,
+                       TableEntry link, uint64_t bits) {
+  if (link != kDeferredEntry) return FollowLink(sub, link, bits);
+  if (--c.lookups_to_fill == 0) {
+    internal::FillSubTables(c, primary, sub);
+    return FollowLink(sub, primary[bits & ((1u << c.primary_bits) - 1)], bits);
+  }
+  // The next 16 bits with the first bit highest, as the codes count: the
+  // code's length is the shortest whose first code is not above them.
+  const uint32_t code = Reverse16(static_cast<uint32_t>(bits));
+  uint32_t length = c.primary_bits + 1;
+  while (code < c.first_code[length]) ++length;
+  const uint32_t rank =
+      (code - c.first_code[length]) >> (kMaxCodeLength - length);
+  return MakeEntry(
+      (uint32_t{c.symbols[c.start[length] + rank]} << c.value_shift) +
+          c.value_base,
+      length + c.flag_bits);
+}
+
 namespace internal {
 
 bool FillsCodeSpace(const TreeShape& shape) {
@@ -143,28 +163,26 @@ bool FillsCodeSpace(const TreeShape& shape) {
 // length then writes its one entry. The fill costs block copies and a store
 // per symbol, and no loop whose count changes from symbol to symbol.
 //
-// Longer codes go in code order from the longest, whose codes start at 0: a
-// new primary range of long codes begins exactly when the first
-// `primary_bits` bits of the code change, and its first code is its longest.
+// Longer codes wait in their list; see LongCodes.
 void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
                       uint32_t value_base, uint32_t flag_bits,
                       uint32_t primary_bits, TableEntry* primary,
-                      TableEntry* sub) {
+                      LongCodes& long_codes) {
   // The symbols of each length in code order, each length's list preceded by
   // 16 spare bytes: a run is written as 16 bytes ending where its symbols
   // end, counting down, so that no run costs a loop; what it writes before
   // its own symbols is written again by the runs after it, or is spare.
-  uint8_t symbols[256 + 16 * (kMaxCodeLength + 1)];
-  uint32_t start[kMaxCodeLength + 1];
+  LongCodes& c = long_codes;
+  uint8_t* const symbols = c.symbols;
   uint32_t end[kMaxCodeLength + 1];
-  uint32_t first_code[kMaxCodeLength + 1];
   uint32_t placed = 0;
   uint32_t code = 0;
   for (uint32_t length = shape.longest; length >= 1; --length) {
-    start[length] = placed + 16;
+    c.start[length] = placed + 16;
     placed += 16 + shape.count[length];
     end[length] = placed;
-    first_code[length] = code;
+    c.first_code[length] = code;
+    c.count[length] = shape.count[length];
     code += uint32_t{shape.count[length]} << (kMaxCodeLength - length);
   }
   assert(code == 1u << kMaxCodeLength && "the codes fill the code space");
@@ -200,25 +218,48 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
     size *= 2;
     const uint32_t stored = length + flag_bits;
     const uint32_t step = 1u << (kMaxCodeLength - length);
-    code = first_code[length];
-    for (uint32_t i = start[length]; i < start[length] + shape.count[length];
-         ++i) {
+    code = c.first_code[length];
+    for (uint32_t i = c.start[length];
+         i < c.start[length] + shape.count[length]; ++i) {
       primary[Reverse16(code)] =
           MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
       code += step;
     }
   }
 
+  c.longest = shape.longest;
+  c.primary_bits = primary_bits;
+  c.flag_bits = flag_bits;
+  c.value_shift = value_shift;
+  c.value_base = value_base;
+  c.lookups_to_fill = kLongLookupsWorth;
+  // The long codes lie below the shortest lengths' first code; each primary
+  // entry they start in waits for them.
+  const uint32_t long_prefixes =
+      shape.longest > primary_bits
+          ? c.first_code[primary_bits] >> (kMaxCodeLength - primary_bits)
+          : 0;
+  for (uint32_t prefix = 0; prefix < long_prefixes; ++prefix) {
+    primary[Reverse16(prefix << (kMaxCodeLength - primary_bits))] =
+        kDeferredEntry;
+  }
+}
+
+// Longer codes go in code order from the longest, whose codes start at 0: a
+// new primary range of long codes begins exactly when the first
+// `primary_bits` bits of the code change, and its first code is its longest.
+void FillSubTables(const LongCodes& c, TableEntry* primary, TableEntry* sub) {
+  const uint32_t primary_bits = c.primary_bits;
   uint32_t link_prefix = ~0u;
   TableEntry* table = sub;
   uint32_t width = 0;
   uint32_t sub_used = 0;
-  for (uint32_t length = shape.longest; length > primary_bits; --length) {
-    const uint32_t stored = length + flag_bits;
+  for (uint32_t length = c.longest; length > primary_bits; --length) {
+    const uint32_t stored = length + c.flag_bits;
     const uint32_t step = 1u << (kMaxCodeLength - length);
     const uint32_t sub_step = 1u << (length - primary_bits);
-    code = first_code[length];
-    for (uint32_t i = start[length]; i < start[length] + shape.count[length];
+    uint32_t code = c.first_code[length];
+    for (uint32_t i = c.start[length]; i < c.start[length] + c.count[length];
          ++i) {
       const uint32_t index = Reverse16(code);
       const uint32_t prefix = code >> (kMaxCodeLength - primary_bits);
@@ -226,20 +267,15 @@ void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
         link_prefix = prefix;
         width = length - primary_bits;
         table = sub + sub_used;
-        primary[index & (size - 1)] = MakeLink(sub_used, width, primary_bits);
+        primary[index & ((1u << primary_bits) - 1)] =
+            MakeLink(sub_used, width, primary_bits);
         sub_used += 1u << width;
       }
-      const TableEntry leaf =
-          MakeEntry((uint32_t{symbols[i]} << value_shift) + value_base, stored);
-      // Most codes are as long as the first of their sub-table, and take
-      // one entry of it.
-      if (length - primary_bits == width) {
-        table[index >> primary_bits] = leaf;
-      } else {
-        for (uint32_t j = index >> primary_bits; j < (1u << width);
-             j += sub_step) {
-          table[j] = leaf;
-        }
+      const TableEntry leaf = MakeEntry(
+          (uint32_t{c.symbols[i]} << c.value_shift) + c.value_base, stored);
+      for (uint32_t j = index >> primary_bits; j < (1u << width);
+           j += sub_step) {
+        table[j] = leaf;
       }
       code += step;
     }
@@ -315,7 +351,7 @@ void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
 // The entries whose index begins with one distance code, `2^code_length`
 // apart, take the length codes that follow it in turn: each distance code
 // is looked up once, and each entry costs one length lookup.
-void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
+void FillMatchTable(LengthTable& lengths, DistanceTable& distances,
                     uint32_t distance_low_bits, MatchTable& table) {
   constexpr uint32_t kSize = 1u << kMatchIndexBits;
   for (uint32_t first = 0; first < kSize; ++first) {

@@ -16,14 +16,18 @@
 // that is much of the work. So the primary index is as wide as the tree's
 // longest code needs and no wider, up to kMaxPrimaryBits (longer codes take
 // a second lookup). Trees that fill the code space exactly, which every
-// real encoder sends, are filled in code order with nothing cleared first.
+// real encoder sends, are filled in code order with nothing cleared first,
+// and their longer codes get sub-tables only once the entry proves to use
+// them (LongCodes).
 //
 // What is kept from one entry to the next: a tree whose description is the
 // same, byte for byte, as the last one read for that tree keeps its lengths,
 // shape and table, unless the entry's parameters change what its table holds
 // (the minimum match length, the distance's low bits). The match table is
 // kept while both its trees and the parameters are, and so is the count of
-// matches towards filling it. Everything else is built afresh.
+// matches towards filling it; a kept table keeps its long codes' sub-tables,
+// or the count of lookups towards filling them. Everything else is built
+// afresh.
 #ifndef VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 #define VORDEX_DECOMPRESS_EXPLODE_TABLES_H_
 
@@ -75,6 +79,33 @@ inline constexpr TableEntry MakeLink(uint32_t sub_start, uint32_t sub_bits,
 // one lookup; wider tables only cost more to fill and more cache.
 inline constexpr uint32_t kMaxPrimaryBits = 10;
 
+// The codes longer than the primary index of a tree that fills the code
+// space, in code order. Their sub-tables cost as much to fill as the rest of
+// the table, and a small entry may use none of them: until
+// kLongLookupsWorth of its long codes have been looked up, the primary
+// entries they start in are kDeferredEntry and each is decoded from this
+// list (the lengths from the longest up, a code's rank within its length);
+// then the sub-tables are filled and the links take the place of the
+// deferred entries.
+struct LongCodes {
+  // Each length's symbols in code order at start[length] (see
+  // FillCompleteTree), and the first code of each length, first bit in bit
+  // 15: codes count up from 0 at the longest.
+  uint8_t symbols[256 + 16 * (kMaxCodeLength + 1)];
+  uint32_t start[kMaxCodeLength + 1];
+  uint32_t first_code[kMaxCodeLength + 1];
+  uint16_t count[kMaxCodeLength + 1];
+  uint32_t longest;
+  uint32_t primary_bits;
+  uint32_t flag_bits;
+  uint32_t value_shift;
+  uint32_t value_base;
+  uint32_t lookups_to_fill;
+};
+inline constexpr uint32_t kLongLookupsWorth = 256;
+// A link with a sub-table of no bits: the code is decoded from LongCodes.
+inline constexpr TableEntry kDeferredEntry = kLinkEntry;
+
 // A primary table indexed by the next `index_bits` stream bits, and room for
 // the sub-tables. kFlag is 1 for the literal table: a literal code follows
 // the step's flag bit, which the decoder tests on its own, and each entry's
@@ -94,6 +125,7 @@ struct DecodeTable {
   uint32_t index_mask;  // 2^index_bits - 1
   TableEntry primary[1u << kMaxPrimaryBits];
   TableEntry sub[kSubCapacity];
+  LongCodes long_codes;
 };
 using LiteralTable = DecodeTable<256, 1>;
 using LengthTable = DecodeTable<64, 0>;
@@ -232,14 +264,24 @@ inline TableEntry FollowLink(const TableEntry* sub, TableEntry link,
   return sub[EntryValue(link) + index];
 }
 
+// The leaf behind a link or a deferred entry found in the primary table. A
+// long code is rare next to the others, so this is a call: inlined at every
+// lookup it would make the stub larger and the decoding no faster.
+TableEntry ResolveLink(LongCodes& long_codes, TableEntry* primary,
+                       TableEntry* sub, TableEntry link, uint64_t bits);
+template <typename Table>
+inline TableEntry ResolveLink(Table& table, TableEntry link, uint64_t bits) {
+  return ResolveLink(table.long_codes, table.primary, table.sub, link, bits);
+}
+
 // The entry for the stream bits `bits` (the next bit in bit 0, at least 16
 // of them valid, 17 for the literal table): a leaf, kNoCodeEntry, or in the
 // `mask` is the table's index_mask, which callers keep at hand.
 template <typename Table>
-inline TableEntry LookUp(const Table& table, uint32_t mask, uint64_t bits) {
+inline TableEntry LookUp(Table& table, uint32_t mask, uint64_t bits) {
   TableEntry entry = table.primary[bits & mask];
   if (__builtin_expect(entry >= kLinkEntry, 0) && !(entry & kNoCodeBit)) {
-    entry = FollowLink(table.sub, entry, bits);
+    entry = ResolveLink(table, entry, bits);
   }
   return entry;
 }
@@ -261,7 +303,11 @@ void BuildTable(const uint8_t* lengths, const TreeShape& shape,
 void FillCompleteTree(const TreeShape& shape, uint32_t value_shift,
                       uint32_t value_base, uint32_t flag_bits,
                       uint32_t primary_bits, TableEntry* primary,
-                      TableEntry* sub);
+                      LongCodes& long_codes);
+// Fills the sub-tables of the long codes and links them from the primary
+// table, in place of the deferred entries.
+void FillSubTables(const LongCodes& codes, TableEntry* primary,
+                   TableEntry* sub);
 void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
                       uint32_t count, uint32_t value_shift, uint32_t value_base,
                       uint32_t flag_bits, uint32_t primary_bits,
@@ -277,7 +323,7 @@ bool FillsCodeSpace(const TreeShape& shape);
 
 // Fills the match table from the length and distance tables of two trees
 // that fill the code space.
-void FillMatchTable(const LengthTable& lengths, const DistanceTable& distances,
+void FillMatchTable(LengthTable& lengths, DistanceTable& distances,
                     uint32_t distance_low_bits, MatchTable& table);
 
 template <typename Table>
@@ -288,7 +334,7 @@ void BuildTable(const uint8_t* lengths, const TreeShape& shape,
   const uint32_t bits = PrimaryBits(shape);
   if (shape.fills_code_space) {
     FillCompleteTree(shape, value_shift, value_base, kFlag, bits, table.primary,
-                     table.sub);
+                     table.long_codes);
   } else {
     AssignCodes(Table::kSymbolCount, lengths, codes);
     BuildDecodeTable(lengths, codes, Table::kSymbolCount, value_shift,

@@ -168,7 +168,7 @@ Expected Search(const std::vector<uint8_t>& lengths) {
 // The table's answer for every pattern against the search. The literal
 // table's lengths count the flag bit of a literal step too.
 template <typename Table>
-void ExpectAnswers(const Table& table, const Expected& e) {
+void ExpectAnswers(Table& table, const Expected& e) {
   constexpr uint32_t kFlag = Table::kFlagBits;
   for (uint32_t bits = 0; bits < 65536; ++bits) {
     const decompress::TableEntry entry =
@@ -202,6 +202,7 @@ struct WideTable {
   uint32_t index_mask;
   decompress::TableEntry primary[1u << decompress::kMaxPrimaryBits];
   decompress::TableEntry sub[1u << 16];
+  decompress::LongCodes long_codes;
 };
 
 // Builds `lengths` into a table of the given kind, as an entry would, and
@@ -234,13 +235,19 @@ void ExpectTableAgrees(const std::vector<uint8_t>& lengths) {
   if (!decompress::internal::FillsCodeSpace(shape)) return;
   auto wide = std::make_unique<WideTable<Table::kFlagBits>>();
   const uint32_t widest = std::min(shape.longest, decompress::kMaxPrimaryBits);
-  for (uint32_t bits = 1; bits <= widest; ++bits) {
-    SCOPED_TRACE("primary bits " + std::to_string(bits));
-    memset(wide.get(), 0x5A, sizeof *wide);
-    decompress::internal::FillCompleteTree(shape, 0, 0, Table::kFlagBits, bits,
-                                           wide->primary, wide->sub);
-    wide->index_mask = (1u << bits) - 1;
-    ExpectAnswers(*wide, e);
+  // Long codes decoded from their list for every pattern, and from the
+  // sub-tables filled at the first of them.
+  for (const uint32_t lookups : {0xFFFFFFFFu, 1u}) {
+    for (uint32_t bits = 1; bits <= widest; ++bits) {
+      SCOPED_TRACE("primary bits " + std::to_string(bits) + ", lookups " +
+                   std::to_string(lookups));
+      memset(wide.get(), 0x5A, sizeof *wide);
+      decompress::internal::FillCompleteTree(
+          shape, 0, 0, Table::kFlagBits, bits, wide->primary, wide->long_codes);
+      wide->long_codes.lookups_to_fill = lookups;
+      wide->index_mask = (1u << bits) - 1;
+      ExpectAnswers(*wide, e);
+    }
   }
 }
 
