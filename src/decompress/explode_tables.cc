@@ -289,11 +289,13 @@ void FillSubTables(const LongCodes& c, TableEntry* primary, TableEntry* sub) {
 // short code that meets a link replaces it, because it matches every
 // continuation. Each primary entry owns at most one sub-table, reused when
 // it becomes a link again, which bounds the sub-table space.
-void BuildDecodeTable(const uint8_t* lengths, const uint16_t* codes,
-                      uint32_t count, uint32_t value_shift, uint32_t value_base,
-                      uint32_t flag_bits, uint32_t primary_bits,
-                      TableEntry* primary, TableEntry* sub,
-                      uint32_t sub_capacity) {
+// Real encoders send complete trees, so this builder is rare and kept small.
+[[gnu::cold]] void BuildDecodeTable(const uint8_t* lengths,
+                                    const uint16_t* codes, uint32_t count,
+                                    uint32_t value_shift, uint32_t value_base,
+                                    uint32_t flag_bits, uint32_t primary_bits,
+                                    TableEntry* primary, TableEntry* sub,
+                                    uint32_t sub_capacity) {
   const uint32_t primary_size = 1u << primary_bits;
   const uint32_t primary_mask = primary_size - 1;
   uint8_t sub_width[1u << kMaxPrimaryBits];
