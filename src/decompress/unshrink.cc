@@ -467,7 +467,10 @@ UnshrinkResult DecodeFast(Decoder d) {
   return result;
 }
 
-UnshrinkResult DecodeShrunk(bool allow_fast_path) {
+// The decoder is a template argument so that the stub, which only ever
+// decodes fast, links no step-by-step decoder.
+template <bool kFast>
+UnshrinkResult DecodeShrunk() {
   DecompressIo& io = TheDecompressIo();
   Decoder d;
   d.reader.Attach(io);
@@ -483,8 +486,7 @@ UnshrinkResult DecodeShrunk(bool allow_fast_path) {
   d.write = kOutputStart + 1;
   d.previous = first;
   d.previous_first = static_cast<uint8_t>(first);
-  if (allow_fast_path) return DecodeFast(d);
-  return DecodeStepByStep(d);
+  return kFast ? DecodeFast(d) : DecodeStepByStep(d);
 }
 
 void CleanUp() {
@@ -498,9 +500,10 @@ void CleanUp() {
   g_entry.cleanup_due = false;
 }
 
+template <bool kFast>
 UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
                            const WorkBuffers& buffers, uint32_t compressed_size,
-                           uint32_t uncompressed_size, bool allow_fast_path) {
+                           uint32_t uncompressed_size) {
   // A caller that skipped FinishUnshrink must not leave marks behind.
   if (g_entry.cleanup_due) CleanUp();
   static bool bytes_ready = false;
@@ -524,7 +527,7 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
   e.write = kOutputStart;
   e.base = 0;
   e.moved = 0;
-  const UnshrinkResult result = DecodeShrunk(allow_fast_path);
+  const UnshrinkResult result = DecodeShrunk<kFast>();
   MoveCompletedBytes(e.write);
   return result;
 }
@@ -543,8 +546,8 @@ void FlushUnshrinkBuffer() {
 UnshrinkResult Unshrink(CompressedSource& source, OutputSink& sink,
                         const WorkBuffers& buffers, uint32_t compressed_size,
                         uint32_t uncompressed_size) {
-  return RunUnshrink(source, sink, buffers, compressed_size, uncompressed_size,
-                     true);
+  return RunUnshrink<true>(source, sink, buffers, compressed_size,
+                           uncompressed_size);
 }
 
 void FinishUnshrink() {
@@ -560,7 +563,8 @@ namespace internal {
 UnshrinkResult UnshrinkStepByStep(CompressedSource& source, OutputSink& sink,
                                   const WorkBuffers& buffers,
                                   uint32_t compressed_size) {
-  return RunUnshrink(source, sink, buffers, compressed_size, UINT32_MAX, false);
+  return RunUnshrink<false>(source, sink, buffers, compressed_size,
+                            UINT32_MAX);
 }
 
 bool CodeTableIsClear() {
