@@ -70,15 +70,16 @@ uint8_t g_buffer[kWriteLimit + kMaxString + internal::kCopyOvershoot + 1];
 // `copy` serves the fast decoder only, one word per code so that a string
 // costs one load besides its mark:
 //   bits 0-17   where the code's string last lay in g_buffer
-//   bits 18-30  its length, 1 to 8,191; 0 when the code is not trusted and
-//               its string must be built by the rules
+//   bits 18-30  its length, 1 to 8,191; 0 when the code is not trusted or
+//               free, and its string must be built by the rules
 //   bit 31      the string has slid out of g_buffer: walk the chain instead
 // The words of the byte codes point at the byte values at the front of
 // g_buffer, and their marks stay 1.
 struct CodeTable {
   uint16_t prefix[kCodeCount];
   uint8_t suffix[kCodeCount];
-  uint8_t mark[kCodeCount];
+  // One mark past the table, set: the search for a free code stops there.
+  uint8_t mark[kCodeCount + 1];
   uint32_t copy[kCodeCount];
 };
 CodeTable g_table;
@@ -143,6 +144,14 @@ inline bool ReadCode(BitReader& reader, uint32_t width, uint32_t* code) {
   return true;
 }
 
+// The fast decoder assigns codes in ascending order between partial clears,
+// so the highest it assigned is the one below the free position; this
+// brings the highest touched code up to date before anything reads it.
+inline void NoteAssigned(EntryState& e) {
+  const uint32_t last = e.free_position - 1;
+  if (last > e.highest_touched) e.highest_touched = last;
+}
+
 // The first code from `from` up whose mark is 0; kCodeCount if none. Marks
 // are 0 or 1, so eight are tested at a time.
 uint32_t FindFree(uint32_t from) {
@@ -163,6 +172,7 @@ uint32_t FindFree(uint32_t from) {
 // prefix of a code in that range. Free codes count as well: their prefix
 // entries keep their last values, and those codes stay in use.
 void PartialClear(EntryState& e) {
+  NoteAssigned(e);
   if (e.free_position > e.high_water) e.high_water = e.free_position;
   const uint32_t high_water = e.high_water;
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
@@ -180,19 +190,24 @@ void PartialClear(EntryState& e) {
     count += g_table.mark[c] == 0;
   }
   e.free_count = count;
+  // A free code's length must read 0 so that the fast decoder's one test of
+  // the copy word also tests the mark.
+  for (uint32_t i = 0; i < count; ++i) g_table.copy[e.free_list[i]] = 0;
   e.next_free = 0;
   e.free_position = kFirstAssigned;
   e.search_mode = true;
 }
 
-// The code the next string is assigned, in search mode: the first free code
-// from the free position up, kCodeCount if there is none. Past the list,
-// codes from the high-water code up are free unless a corrupt prefix named
-// them.
+// The code the next string is assigned: the first free code from the free
+// position up, kCodeCount if there is none. Past the list, codes from the
+// high-water code up are free unless a corrupt prefix named them. Before the
+// first partial clear the list is empty and the high-water code lies below
+// the free position, which names a free code.
 inline uint32_t NextFreeCode(const EntryState& e) {
   if (e.next_free < e.free_count) return e.free_list[e.next_free];
-  return FindFree(e.free_position > e.high_water ? e.free_position
-                                                 : e.high_water);
+  const uint32_t from =
+      e.free_position > e.high_water ? e.free_position : e.high_water;
+  return g_table.mark[from] == 0 ? from : FindFree(from);
 }
 
 // Passes to the window every byte that the format's 2,048-byte output
@@ -212,6 +227,7 @@ void MoveCompletedBytes(uint32_t write) {
 // into it moved down. The fast decoder's positions move with the bytes.
 uint32_t SlideOutput(uint32_t write) {
   MoveCompletedBytes(write);
+  NoteAssigned(g_entry);
   const uint32_t shift = write - kOutputStart - kKeep;
   memmove(g_buffer + kOutputStart, g_buffer + write - kKeep, kKeep);
   g_entry.base += shift;
@@ -360,8 +376,13 @@ UnshrinkResult DecodeFast(Decoder d) {
   uint32_t previous_length = 1;
   uint32_t previous_start = write - 1;
   EntryState& e = g_entry;
-  // The code that the next string is assigned.
+  // The code that the next string is assigned. The search for it works on
+  // locals: through the entry state each code would wait for the store of
+  // the one before.
   uint32_t next_code = e.free_position;
+  uint32_t next_free = e.next_free;
+  uint32_t free_count = e.free_count;
+  uint32_t high_water = e.high_water;
   // Whether the previous code's last output was its chain string (the
   // string its prefix chain spells, which a walk gives), so that a copy of
   // that output can stand in for the walk.
@@ -400,15 +421,23 @@ UnshrinkResult DecodeFast(Decoder d) {
       }
       PartialClear(e);
       next_code = NextFreeCode(e);
+      next_free = 0;
+      free_count = e.free_count;
+      high_water = e.high_water;
+      // The clear may have freed the previous code: its output then no
+      // longer spells any code's chain string.
+      previous_is_chain = previous_is_chain && g_table.mark[previous] != 0;
       continue;
     }
     const uint32_t start = write;
     uint32_t length;
     bool is_chain;
-    // Bytes are in use and trusted, with their strings at the front.
-    const bool previous_in_use = g_table.mark[previous] != 0;
+    // Bytes are in use and trusted, with their strings at the front. The
+    // previous code counts as in use while its output is a chain string:
+    // only a partial clear frees a code in use, and one that was free when
+    // decoded either was assigned then or gave no chain string.
     const uint32_t copy = g_table.copy[code];
-    if (g_table.mark[code] != 0 && CopyLength(copy) != 0) {
+    if (CopyLength(copy) != 0) {
       length = CopyLength(copy);
       const uint32_t at = CopyPosition(copy);
       if (VORDEX_LIKELY(!CopySlidOut(copy) && at < write)) {
@@ -417,8 +446,8 @@ UnshrinkResult DecodeFast(Decoder d) {
         WriteChain(out + write, code, length);
       }
       is_chain = true;
-    } else if (g_table.mark[code] == 0 && previous_in_use &&
-               previous_is_chain && previous_length < kChainLimit) {
+    } else if (g_table.mark[code] == 0 && previous_is_chain &&
+               previous_length < kChainLimit) {
       // A free code: the previous string and its own first character,
       // which the copy reads as the byte it has just written. It is the
       // code's chain string only if the code is the one assigned now.
@@ -443,26 +472,28 @@ UnshrinkResult DecodeFast(Decoder d) {
     // use while the new code names it). Judged before the new mark is set:
     // the previous code may be the very code being assigned.
     g_table.copy[next_code] =
-        previous_is_chain && previous_in_use &&
-                previous_length + 1 < kChainLimit
+        previous_is_chain && previous_length + 1 < kChainLimit
             ? MakeCopyWord(previous_start, previous_length + 1)
             : 0;
     g_table.prefix[next_code] = static_cast<uint16_t>(previous);
     g_table.suffix[next_code] = out[start];
     g_table.mark[next_code] = 1;
-    if (next_code > e.highest_touched) e.highest_touched = next_code;
-    e.free_position = next_code + 1;
-    if (e.search_mode) {
-      e.next_free += e.next_free < e.free_count;
-      next_code = NextFreeCode(e);
+    const uint32_t after = next_code + 1;
+    e.free_position = after;
+    next_free += next_free < free_count;
+    if (next_free < free_count) {
+      next_code = e.free_list[next_free];
     } else {
-      next_code = e.free_position;
+      const uint32_t from = after > high_water ? after : high_water;
+      next_code = g_table.mark[from] == 0 ? from : FindFree(from);
     }
     previous = code;
     previous_length = length;
     previous_start = start;
     previous_is_chain = is_chain;
   }
+  NoteAssigned(e);
+  e.next_free = next_free;
   e.write = write;
   return result;
 }
@@ -513,6 +544,7 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
       g_table.mark[c] = 1;
       g_table.copy[c] = MakeCopyWord(c, 1);
     }
+    g_table.mark[kCodeCount] = 1;
     bytes_ready = true;
   }
   TheDecompressIo().Start(source, sink, buffers, compressed_size,
@@ -522,6 +554,8 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
   e.high_water = kFirstAssigned;
   e.highest_touched = kEscape;
   e.search_mode = false;
+  e.free_count = 0;
+  e.next_free = 0;
   e.cleanup_due = true;
   e.finish_due = true;
   e.write = kOutputStart;
