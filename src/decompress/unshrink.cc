@@ -597,8 +597,7 @@ namespace internal {
 UnshrinkResult UnshrinkStepByStep(CompressedSource& source, OutputSink& sink,
                                   const WorkBuffers& buffers,
                                   uint32_t compressed_size) {
-  return RunUnshrink<false>(source, sink, buffers, compressed_size,
-                            UINT32_MAX);
+  return RunUnshrink<false>(source, sink, buffers, compressed_size, UINT32_MAX);
 }
 
 bool CodeTableIsClear() {
