@@ -202,6 +202,35 @@ TEST(Unshrink, RoundTripsAgreeWithTheReference) {
   }
 }
 
+// What an entry leaves in the tables (free codes not yet used after a partial
+// clear, a stream cut short, codes of damaged data) must not reach the next:
+// every entry decodes after every other as it does alone.
+TEST(Unshrink, EntriesDecodeTheSameWhateverCameBefore) {
+  std::vector<Bytes> streams;
+  for (const Bytes& content : SampleContents()) {
+    const Bytes part(content.begin(),
+                     content.begin() + std::min<size_t>(content.size(), 30000));
+    for (uint32_t clear_every : {0u, 7u, 300u}) {
+      const Bytes data = Shrink(part, {clear_every});
+      streams.push_back(data);
+      streams.push_back(Bytes(data.begin(), data.begin() + data.size() / 2));
+    }
+  }
+  Bytes damaged = streams[3];
+  damaged[damaged.size() / 3] ^= 0x10;
+  streams.push_back(damaged);
+  std::vector<Decoded> alone;
+  for (const Bytes& data : streams) alone.push_back(RunUnshrink(data, 4096));
+  for (size_t before = 0; before < streams.size(); ++before) {
+    for (size_t after = 0; after < streams.size(); ++after) {
+      RunUnshrink(streams[before], 4096);
+      const Decoded d = RunUnshrink(streams[after], 4096);
+      ASSERT_EQ(d.result, alone[after].result) << before << " then " << after;
+      ASSERT_TRUE(d.bytes == alone[after].bytes) << before << " then " << after;
+    }
+  }
+}
+
 // Corrupt streams: random codes, random damage to valid streams. Whatever
 // they decode to, the three decoders agree byte for byte.
 TEST(Unshrink, CorruptStreamsAgreeWithTheReference) {
