@@ -27,6 +27,12 @@ constexpr size_t kLookahead = 2 * 8192 + 64;
 // bytes hardly ever win.
 constexpr int kLongestCut = 64;
 constexpr int kDeepestCut = 8;
+// The plan looks this far ahead and is followed over the first half of it.
+// It ends early at a string of kLongestCut bytes or more: there the longest
+// match is taken, as in a run, where the table grows within the plan's
+// reach and a plan made before would not know the strings it gains.
+constexpr size_t kPlanWindow = 1024;
+constexpr size_t kPlanFollowed = kPlanWindow / 2;
 // Sent input is dropped from the buffer in steps of at least this much.
 constexpr size_t kCompactStep = 1 << 16;
 
@@ -189,6 +195,7 @@ void ShrinkEncoder::PartialClear() {
   free_position_ = kFirstFree;
   search_mode_ = true;
   FindNextFree();
+  plan_end_ = 0;
 }
 
 int ShrinkEncoder::Longest(size_t at, size_t end, int* code) const {
@@ -202,6 +209,42 @@ int ShrinkEncoder::Longest(size_t at, size_t end, int* code) const {
   }
   if (code) *code = c;
   return static_cast<int>(i - at);
+}
+
+void ShrinkEncoder::Plan(size_t at, size_t end) {
+  const size_t stop = std::min(end, at + kPlanWindow);
+  plan_longest_.resize(stop - at);
+  size_t last = stop;
+  for (size_t p = at; p < stop; ++p) {
+    int m = Longest(p, end, nullptr);
+    if (m >= kLongestCut && p > at) {
+      last = p;
+      break;
+    }
+    plan_longest_[p - at] = static_cast<uint16_t>(m);
+  }
+  const size_t n = last - at;
+  plan_.resize(n);
+  plan_cost_.resize(n + 1);
+  plan_cost_[n] = 0;
+  const uint32_t grows = static_cast<uint32_t>(16 - policy_.growth);
+  for (size_t k = n; k-- > 0;) {
+    const int m = plan_longest_[k];
+    const int most = static_cast<int>(std::min<size_t>(m, n - k));
+    uint32_t best = UINT32_MAX;
+    int choice = 1;
+    for (int l = most; l >= 1; --l) {
+      uint32_t c = (l == m ? grows : 16) + plan_cost_[k + l];
+      if (c < best) {
+        best = c;
+        choice = l;
+      }
+    }
+    plan_cost_[k] = best;
+    plan_[k] = static_cast<uint16_t>(choice);
+  }
+  plan_base_ = dropped_ + at;
+  plan_end_ = plan_base_ + (last < stop ? n : std::min(n, kPlanFollowed));
 }
 
 void ShrinkEncoder::Process(size_t stop) {
@@ -232,6 +275,22 @@ void ShrinkEncoder::Process(size_t stop) {
       length = Longest(i, end, &code);
     }
     next_at_ = UINT64_MAX;
+    if (policy_.growth >= 0 && length > 1 && length < kLongestCut) {
+      const uint64_t here = dropped_ + i;
+      if (here < plan_base_ || here >= plan_end_) Plan(i, end);
+      int planned = plan_[here - plan_base_];
+      if (length != plan_longest_[here - plan_base_]) {
+        // The table learned a longer string here since the plan was made
+        // (or a partial clear freed part of it).
+        Plan(i, end);
+        planned = plan_[0];
+      }
+      if (planned < length) {
+        code = d[i];
+        for (int k = 1; k < planned; ++k) code = Find(code, d[i + k]);
+        length = planned;
+      }
+    }
     int follower_length = 0, follower_code = 0;
     if (policy_.lookahead >= 0 && length > 1 && length < kLongestCut &&
         i + length < end) {
@@ -425,6 +484,9 @@ std::vector<ShrinkPolicy> ShrinkRace::AllPolicies() {
   policies.push_back({1024, 0});
   policies.push_back({1024, 1});
   for (int lookahead : {-1, 2}) policies.push_back({8192, lookahead, 2048});
+  // A drawing's runs and edges that move from row to row: a small table
+  // whose strings are chosen by a plan.
+  policies.push_back({2048, -1, 0, 8});
   return policies;
 }
 

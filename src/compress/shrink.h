@@ -8,9 +8,10 @@
 //
 // Within those rules the encoder chooses two things, set by a policy: how
 // far the table may grow before a partial clear (a table kept below 4096
-// codes never needs 13-bit codes), and whether a string is sometimes sent
-// shorter than the longest match because the next string then reaches
-// further. No single policy is best for all data; ShrinkRace runs several
+// codes never needs 13-bit codes), and which string to send at each place:
+// the longest match, one cut shorter because the next string then reaches
+// further, or the first of a plan that covers the input ahead in the fewest
+// codes. No single policy is best for all data; ShrinkRace runs several
 // over the same input and tells which packs smallest.
 #ifndef VORDEX_COMPRESS_SHRINK_H_
 #define VORDEX_COMPRESS_SHRINK_H_
@@ -39,6 +40,16 @@ struct ShrinkPolicy {
   // the first clear may come with room left, since every clear after it has
   // to wait until the codes it freed are used again.
   int first_clear = 0;
+  // When not -1, strings are chosen by a plan over the input ahead that
+  // counts every code as 16 and one that makes the table learn a new
+  // string (the longest at its place, so that the entry after it is new) as
+  // 16 - growth: the fewest codes now, traded against what the table learns
+  // for the next time the same bytes come. Meant with lookahead -1.
+  // Every code a string sends makes the table learn one, but only the
+  // longest match teaches it something new: a shorter string is followed by
+  // the byte its longer match already holds, and the decoder takes a second
+  // code for that string.
+  int growth = -1;
 };
 
 // The tables of one encoder.
@@ -97,6 +108,8 @@ class ShrinkEncoder {
   // The longest string the table holds at `at` (within `end`): its length,
   // and its code in `code`.
   int Longest(size_t at, size_t end, int* code) const;
+  // Plans the strings from `at` on (see ShrinkPolicy::growth).
+  void Plan(size_t at, size_t end);
 
   BitWriter* out_;
   ShrinkPolicy policy_;
@@ -125,6 +138,13 @@ class ShrinkEncoder {
   uint64_t mark_position_ = UINT64_MAX;
   uint64_t bits_at_mark_ = UINT64_MAX;
   int previous_ = -1;  // the code sent last: the pending entry's prefix
+  // The plan: for every place from plan_base_ (counted from the entry's
+  // start) up to plan_end_, the length to send there.
+  uint64_t plan_base_ = 0;
+  uint64_t plan_end_ = 0;
+  std::vector<uint16_t> plan_;
+  std::vector<uint16_t> plan_longest_;
+  std::vector<uint32_t> plan_cost_;
 };
 
 // Several policies over the same input. Once the input passes kTrialSize,

@@ -78,13 +78,17 @@ TEST(ShrinkTest, FullTablesArePartlyClearedAgainAndAgain) {
   // decoder's free-code search and the kept prefixes are exercised; with a
   // smaller table limit and strings cut short, clears come far more often
   // and right after every kind of code, the case where the code just sent
-  // must not be freed.
+  // must not be freed. A planned parse must drop its plan at every clear,
+  // which may free strings the plan counted on.
   std::vector<uint8_t> bytes = RandomBytes(1 << 20, 9, 7);
   const struct {
     ShrinkPolicy policy;
     int clears;
-  } cases[] = {
-      {{8192, -1}, 5}, {{4096, 0}, 20}, {{1024, 1}, 100}, {{512, 2}, 200}};
+  } cases[] = {{{8192, -1}, 5},
+               {{4096, 0}, 20},
+               {{1024, 1}, 100},
+               {{1024, -1, 0, 8}, 100},
+               {{512, 2}, 200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policy.code_limit);
     VectorSink sink;
@@ -101,13 +105,15 @@ TEST(ShrinkTest, FullTablesArePartlyClearedAgainAndAgain) {
 }
 
 TEST(ShrinkTest, EveryPolicyRoundTripsInAnyPieces) {
-  // Strings are cut by looking ahead, so the input held back must make the
-  // choice independent of where the pieces end.
+  // Strings are cut by looking ahead or planned over the input ahead, so the
+  // input held back must make the choice independent of where the pieces
+  // end.
   for (const Sample& sample : Samples()) {
     for (const ShrinkPolicy& policy : ShrinkRace::AllPolicies()) {
       SCOPED_TRACE(std::string(sample.name) + ", limit " +
                    std::to_string(policy.code_limit) + ", lookahead " +
-                   std::to_string(policy.lookahead));
+                   std::to_string(policy.lookahead) + ", growth " +
+                   std::to_string(policy.growth));
       ShrinkEncoder whole(nullptr, policy);
       whole.Feed(sample.bytes.data(), sample.bytes.size());
       whole.Finish();

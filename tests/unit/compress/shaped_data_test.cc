@@ -127,15 +127,20 @@ TEST(ShapedDataTest, BothMethodsDecodeEverywhere) {
 TEST(ShapedDataTest, PartialClearsDecodeEverywhere) {
   // Small tables fill again and again, so every stream holds many partial
   // clears, after codes of every kind, and one policy clears first before
-  // its table is full. Decoders differ on what a clear frees when a free
-  // code's old entry names a code in use, and the encoder must never send a
-  // stream where that matters.
+  // its table is full, and one plans its strings across the clears.
+  // Decoders differ on what a clear frees when a free code's old entry names
+  // a code in use, and the encoder must never send a stream where that
+  // matters.
   const auto samples = test_support::ShapedSamples();
-  for (const ShrinkPolicy policy :
-       {ShrinkPolicy{512, -1}, {1024, 1}, {2048, 0}, {2048, 2, 700}}) {
+  for (const ShrinkPolicy policy : {ShrinkPolicy{512, -1},
+                                    {1024, 1},
+                                    {2048, 0},
+                                    {2048, 2, 700},
+                                    {1024, -1, 0, 8}}) {
     for (const auto& sample : {samples[0], samples[3]}) {
       SCOPED_TRACE(std::to_string(policy.code_limit) + " " +
-                   std::to_string(policy.first_clear));
+                   std::to_string(policy.first_clear) + " " +
+                   std::to_string(policy.growth));
       VectorSink sink;
       BitWriter writer(&sink);
       ShrinkEncoder encoder(&writer, policy);
