@@ -400,6 +400,105 @@ void FillCodeSpace(const uint16_t* heaviest_first, int count, int64_t used,
   }
 }
 
+// The description bytes of a run of `before` symbols of length `left`, one
+// symbol of length `middle` and a run of `after` symbols of length `right`,
+// neighbours of equal length joined into one run.
+int64_t SegmentBytes(int left, int before, int middle, int right, int after) {
+  int64_t bytes = 0;
+  int current = middle, run = 1 + (left == middle ? before : 0);
+  if (left != middle && before > 0) bytes += (before + 15) / 16;
+  if (right == current) {
+    run += after;
+  } else if (after > 0) {
+    bytes += (after + 15) / 16;
+  }
+  return bytes + (run + 15) / 16;
+}
+
+// Passes over the symbols, each moving a symbol to the length that saves
+// the most coded bits and description bytes while the code space allows;
+// what is left free at the end goes to the heaviest symbols, as the trees
+// must fill the code space. Few passes find anything after the second.
+constexpr int kMovePasses = 4;
+// Rounds of moves: the filling at the end of one gives the next new room.
+constexpr int kMoveRounds = 4;
+
+void MoveOneByOne(const uint64_t* counts, int count,
+                  const uint16_t* heaviest_first, uint8_t* lengths) {
+  constexpr int64_t kSpace = int64_t{1} << kMaxCodeLength;
+  int64_t used = 0;
+  for (int s = 0; s < count; ++s) used += kSpace >> lengths[s];
+  // Where the run of each symbol's length begins and ends, made again after
+  // each move, which few symbols make.
+  int16_t first[kMaxSymbols], last[kMaxSymbols];
+  auto find_runs = [&] {
+    for (int s = 0; s < count; ++s)
+      first[s] = s > 0 && lengths[s - 1] == lengths[s]
+                     ? first[s - 1]
+                     : static_cast<int16_t>(s);
+    for (int s = count - 1; s >= 0; --s)
+      last[s] = s + 1 < count && lengths[s + 1] == lengths[s]
+                    ? last[s + 1]
+                    : static_cast<int16_t>(s);
+  };
+  find_runs();
+  for (int pass = 0; pass < kMovePasses; ++pass) {
+    bool moved = false;
+    for (int s = 0; s < count; ++s) {
+      const int old = lengths[s];
+      int left = 0, before = 0, right = 0, after = 0;
+      if (s > 0) {
+        left = lengths[s - 1];
+        before = s - first[s - 1];
+      }
+      if (s + 1 < count) {
+        right = lengths[s + 1];
+        after = last[s + 1] - s;
+      }
+      const int64_t old_bytes = SegmentBytes(left, before, old, right, after);
+      const int64_t room = kSpace - used + (kSpace >> old);
+      const int64_t weight = static_cast<int64_t>(counts[s]);
+      int64_t best_gain = 0;
+      int best_length = old;
+      auto consider = [&](int l) {
+        if (l < 1 || l > kMaxCodeLength || l == old || (kSpace >> l) > room)
+          return;
+        int64_t gain =
+            weight * (old - l) +
+            8 * (old_bytes - SegmentBytes(left, before, l, right, after));
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_length = l;
+        }
+      };
+      // Any length but the neighbours' describes alike, so of those only
+      // the shortest that fits can save the most (the longest, for a symbol
+      // never sent, which any length suits); the next two stand in when a
+      // neighbour has it.
+      int shortest = 1;
+      while ((kSpace >> shortest) > room) ++shortest;
+      consider(left);
+      consider(right);
+      consider(shortest);
+      consider(shortest + 1);
+      consider(shortest + 2);
+      if (weight == 0) {
+        consider(kMaxCodeLength);
+        consider(kMaxCodeLength - 1);
+        consider(kMaxCodeLength - 2);
+      }
+      if (best_length != old) {
+        used += (kSpace >> best_length) - (kSpace >> old);
+        lengths[s] = static_cast<uint8_t>(best_length);
+        moved = true;
+        find_runs();
+      }
+    }
+    if (!moved) break;
+  }
+  if (used < kSpace) FillCodeSpace(heaviest_first, count, used, lengths);
+}
+
 }  // namespace
 
 // Rounds of the search for the price of code space: each narrows the range
@@ -472,6 +571,19 @@ uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
     }
     if (first_fitting > 0) low = exponent[first_fitting - 1];
     if (first_fitting < kPricesPerPass) high = exponent[first_fitting];
+  }
+  // The shapes come from a price of code space, which cannot make every
+  // trade of a symbol's code against the description's runs: one symbol
+  // may still gain by taking a neighbour's length, or by a length the price
+  // rules out where the space is almost full.
+  uint8_t moved[kMaxSymbols];
+  memcpy(moved, lengths, static_cast<size_t>(count));
+  for (int round = 0; round < kMoveRounds; ++round) {
+    MoveOneByOne(counts, count, heaviest_first, moved);
+    uint64_t bits = TreeBits(counts, count, moved);
+    if (bits >= best) break;
+    best = bits;
+    memcpy(lengths, moved, static_cast<size_t>(count));
   }
   return best;
 }

@@ -45,6 +45,10 @@ struct ImplodeEffort {
   // Lengths of a match tried one by one from the shortest on; past them only
   // the longest length is tried.
   int short_lengths = 64;
+  // For an entry parsed whole: parses begun again from the best counts
+  // shaken, which can leave the place where the parses settled for a
+  // better one.
+  int restarts = 0;
   // Past the trial, parse lazily instead of searching for the cheapest path:
   // several times faster, a little larger.
   bool lazy_after_trial = false;

@@ -8,17 +8,19 @@ ImplodeEffort EffortForLevel(int level) {
   static const struct {
     int chain, nice, parses, short_lengths;
     double keep;
-  } kLevels[10] = {{4, 16, 1, 2, 0},       {4, 16, 1, 2, 0},
-                   {8, 24, 1, 4, 0},       {12, 32, 1, 4, 0},
-                   {16, 48, 1, 8, 0.01},   {24, 64, 1, 8, 0.02},
-                   {32, 64, 2, 16, 0.02},  {48, 96, 2, 16, 0.02},
-                   {64, 128, 2, 16, 0.02}, {128, 256, 4, 32, 0.05}};
+    int restarts;
+  } kLevels[10] = {{4, 16, 1, 2, 0, 0},        {4, 16, 1, 2, 0, 0},
+                   {8, 24, 1, 4, 0, 0},        {12, 32, 1, 4, 0, 0},
+                   {16, 48, 1, 8, 0.01, 0},    {24, 64, 1, 8, 0.02, 0},
+                   {32, 64, 2, 16, 0.02, 0},   {48, 96, 2, 16, 0.02, 0},
+                   {64, 128, 2, 16, 0.02, 0}, {128, 256, 4, 32, 0.05, 20}};
   ImplodeEffort effort;
   effort.match.chain_limit = kLevels[level].chain;
   effort.match.nice_length = kLevels[level].nice;
   effort.parses_per_block = kLevels[level].parses;
   effort.short_lengths = kLevels[level].short_lengths;
   effort.keep_within = kLevels[level].keep;
+  effort.restarts = kLevels[level].restarts;
   effort.lazy_after_trial = level <= kDefaultLevel;
   return effort;
 }

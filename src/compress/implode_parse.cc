@@ -37,6 +37,11 @@ constexpr double kPartialKeep = 0.25;
 constexpr int64_t kSkipAfter = 128;
 constexpr int64_t kSkipGrowth = 32;
 constexpr int64_t kLongestSkip = 16;
+// Parses after each restart of an entry parsed whole, and the positions all
+// restarts together may parse: a small entry gets every restart its effort
+// asks for, a large one a few.
+constexpr int kRestartParses = 3;
+constexpr size_t kRestartBudget = size_t{1} << 20;
 
 // cost[j] = min(cost[j], price[j]) for j below n, and step[j] = way[j]
 // where the price won; four at a time where the processor has the vectors.
@@ -106,6 +111,7 @@ VariantParser::VariantParser(const ImplodeVariant& variant,
       parses_(std::max(1, effort.parses_per_block)),
       nice_(effort.match.nice_length),
       short_lengths_(std::clamp(effort.short_lengths, 1, kMaxShortLengths)),
+      restarts_(std::max(0, effort.restarts)),
       sink_(sink) {}
 
 // Before anything is learnt: literals priced by the first block's byte
@@ -328,6 +334,7 @@ void VariantParser::WholeParse(const uint8_t* bytes, const MatchList& matches,
   ImplodePlan plan = PlanFor(variant_, trial);
   SetCosts(plan);
   if (plan.compressed_size < whole_best_) {
+    whole_stats_ = trial;
     whole_best_ = plan.compressed_size;
     best_path_.swap(path_);
     whole_plan_ = std::move(plan);
@@ -338,6 +345,32 @@ void VariantParser::WholeParse(const uint8_t* bytes, const MatchList& matches,
 void VariantParser::FinishWholeParse(const uint8_t* bytes,
                                      const MatchList& matches, size_t n) {
   while (whole_parses_ < parses_) WholeParse(bytes, matches, n);
+  // The parses settle where the trees they imply no longer change the path,
+  // which need not be the smallest such place. Each restart begins from the
+  // best counts so far with every count scaled by a factor of its own, and
+  // parses on from there; the best parse of all is kept. The factors come
+  // from a fixed sequence, so both runs over an entry parse it alike.
+  const int restarts = std::min<int>(
+      restarts_, static_cast<int>(kRestartBudget /
+                                  (kRestartParses * std::max<size_t>(n, 1))));
+  uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto shake = [&next](uint64_t* counts, int count) {
+    for (int i = 0; i < count; ++i)
+      counts[i] = counts[i] * (4 + next() % 8) / 8 + next() % 2;
+  };
+  for (int restart = 0; restart < restarts; ++restart) {
+    TokenStats start = whole_stats_;
+    if (variant_.literal_tree) shake(start.literals, 256);
+    shake(start.lengths, 64);
+    shake(start.distances, 64);
+    SetCosts(PlanFor(variant_, start));
+    for (int parse = 0; parse < kRestartParses; ++parse)
+      WholeParse(bytes, matches, n);
+  }
   have_whole_plan_ = true;
   StatsSink counter(variant_, &learnt_);
   Replay(bytes, best_path_, &counter);

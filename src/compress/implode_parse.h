@@ -114,7 +114,8 @@ class VariantParser {
               TokenSink* sink) const;
 
   ImplodeVariant variant_;
-  int min_, max_, dictionary_, low_bits_, parses_, nice_, short_lengths_;
+  int min_, max_, dictionary_, low_bits_, parses_, nice_, short_lengths_,
+      restarts_;
   TokenSink* sink_;
   bool costs_ready_ = false;
   bool have_estimate_ = false;
@@ -130,6 +131,7 @@ class VariantParser {
   std::vector<uint32_t> path_;
   std::vector<uint32_t> best_path_;
   uint64_t whole_best_ = UINT64_MAX;
+  TokenStats whole_stats_;  // the counts of the best whole parse
   ImplodePlan whole_plan_;
   bool have_whole_plan_ = false;
   int whole_parses_ = 0;

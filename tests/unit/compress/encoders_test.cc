@@ -197,6 +197,7 @@ TEST(ImplodeTest, EveryVariantRoundTripsAndMeasuresExactly) {
   ImplodeEffort thorough;
   thorough.parses_per_block = 3;
   thorough.short_lengths = 321;
+  thorough.restarts = 4;  // whole entries parsed again from shaken counts
   for (const ImplodeEffort& effort : {fast, thorough}) {
     for (const Sample& sample : Samples()) {
       for (const ImplodeVariant& variant : variants) {
