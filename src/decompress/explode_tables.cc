@@ -350,34 +350,38 @@ void FillSubTables(const LongCodes& c, TableEntry* primary, TableEntry* sub) {
   (void)sub_capacity;
 }
 
-// The entries whose index begins with one distance code, `2^code_length`
-// apart, take the length codes that follow it in turn: each distance code
-// is looked up once, and each entry costs one length lookup.
+// Each entry takes the distance code its index begins with and the length
+// code after it, both from the primary tables: a code short enough for the
+// match index is never longer than a primary index, so it is always a leaf
+// there, and a link, a deferred entry or a missing code means the match does
+// not fit. The entries are filled in order, without a call or an inner loop.
 void FillMatchTable(LengthTable& lengths, DistanceTable& distances,
                     uint32_t distance_low_bits, MatchTable& table) {
   constexpr uint32_t kSize = 1u << kMatchIndexBits;
-  for (uint32_t first = 0; first < kSize; ++first) {
-    const TableEntry distance =
-        LookUp(distances, distances.index_mask, uint64_t{first});
+  static_assert(kMatchIndexBits - 1 <= kMaxPrimaryBits,
+                "codes that fit beside another are leaves of the primary");
+  // In locals: the stores below could overwrite the tables' fields as far as
+  // the compiler knows.
+  const TableEntry* const distance_primary = distances.primary;
+  const TableEntry* const length_primary = lengths.primary;
+  const uint32_t distance_mask = distances.index_mask;
+  const uint32_t length_mask = lengths.index_mask;
+  for (uint32_t index = 0; index < kSize; ++index) {
+    const TableEntry distance = distance_primary[index & distance_mask];
     const uint32_t distance_bits = EntryLength(distance);
-    if ((distance & kNoCodeBit) || distance_bits > kMatchIndexBits) {
-      table.entry[first] = kNoMatchEntry;
-      continue;
-    }
-    // Only the first index of each distance code fills its entries.
-    if (first >> distance_bits != 0) continue;
-    const uint32_t room = kMatchIndexBits - distance_bits;
-    for (uint32_t rest = 0; rest < (1u << room); ++rest) {
+    uint32_t entry = kNoMatchEntry;
+    if (distance < kLinkEntry && distance_bits < kMatchIndexBits) {
       const TableEntry length =
-          LookUp(lengths, lengths.index_mask, uint64_t{rest});
+          length_primary[(index >> distance_bits) & length_mask];
       const uint32_t length_bits = EntryLength(length);
-      table.entry[first | rest << distance_bits] =
-          (length & kNoCodeBit) || length_bits > room
-              ? kNoMatchEntry
-              : MakeMatchEntry(
-                    1 + distance_low_bits + distance_bits + length_bits,
-                    EntryValue(distance), EntryValue(length));
+      if (length < kLinkEntry &&
+          distance_bits + length_bits <= kMatchIndexBits) {
+        entry =
+            MakeMatchEntry(1 + distance_low_bits + distance_bits + length_bits,
+                           EntryValue(distance), EntryValue(length));
+      }
     }
+    table.entry[index] = entry;
   }
   table.index_mask = kSize - 1;
 }
