@@ -74,7 +74,7 @@ struct Stream {
   DecompressIo* io;
   ExplodeTables* tables;
   // Each table's index mask, kept at hand.
-  uint32_t literal_mask;
+  uint32_t literal_mask;  // shifted past the flag bit: see LiteralEntry
   uint32_t length_mask;
   uint32_t distance_mask;
   uint32_t match_mask;
@@ -178,25 +178,46 @@ constexpr int kCodedLiteralsPerRefill = 3;
 static_assert(kCodedLiteralsPerRefill * (1 + kMaxCodeLength) <= 56,
               "three coded literals fit in a refill");
 
+// The literal table's primary entry for the code after the flag bit. The
+// index keeps the flag's place, and the address's scale of half an entry
+// takes it off, so that the load waits for no shift: per literal the lookup
+// is the chain that the whole loop waits on.
+inline TableEntry LiteralEntry(const LiteralTable& literals, uint64_t bits,
+                               uint32_t shifted_mask) {
+  static_assert(sizeof(TableEntry) % 2 == 0, "half an entry is whole bytes");
+  const size_t offset =
+      static_cast<size_t>(bits & shifted_mask) * (sizeof(TableEntry) / 2);
+  TableEntry entry;
+  memcpy(&entry, reinterpret_cast<const uint8_t*>(literals.primary) + offset,
+         sizeof entry);
+  return entry;
+}
+
 VORDEX_ALWAYS_INLINE Next CodedLiterals(Stream& s) {
   BitReader& r = s.reader;
   LiteralTable& literals = s.tables->literal_table;
+  Next next = Next::kLiterals;
+  // The batch's few bytes fit in the spill area, so the history slides once
+  // after them, before any match.
   for (int k = 0; k < kCodedLiteralsPerRefill; ++k) {
     // The flag decides before the lookup has to: a mispredicted step is
     // found out early. The entry's length counts the flag.
-    if ((r.bits & 1) == 0) return Next::kMatch;
-    const uint64_t code_bits = r.bits >> 1;
-    TableEntry entry = literals.primary[code_bits & s.literal_mask];
+    if ((r.bits & 1) == 0) {
+      next = Next::kMatch;
+      break;
+    }
+    TableEntry entry = LiteralEntry(literals, r.bits, s.literal_mask);
     if (VORDEX_UNLIKELY(entry >= kLinkEntry)) {
       if (entry & kNoCodeBit) return Next::kEnd;
-      entry = ResolveLink(literals, entry, code_bits);
+      entry = ResolveLink(literals, entry, r.bits >> 1);
       if (VORDEX_UNLIKELY(entry & kNoCodeBit)) return Next::kEnd;
     }
     r.Skip(EntryLength(entry));
     if (VORDEX_UNLIKELY(r.UsedPadding())) return Next::kEnd;
-    Put(s, EntryValue(entry));
+    *s.out++ = static_cast<uint8_t>(EntryValue(entry));
   }
-  return Next::kLiterals;
+  SlideIfFull(s);
+  return next;
 }
 
 // One match: the flag bit 0, the low distance bits, the distance and length
@@ -265,6 +286,9 @@ uint8_t* ExplodeStream(Stream& s) {
       break;
     }
   }
+  // Coded literals that end the data leave the fresh area as full as one
+  // at a time would have.
+  SlideIfFull(s);
   return s.out;
 }
 
@@ -322,7 +346,7 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   s.fresh_end = s.out + s.fresh_size;
   s.io = &io;
   s.tables = &t;
-  s.literal_mask = t.literal_table.index_mask;
+  s.literal_mask = t.literal_table.index_mask << 1;
   s.length_mask = t.length_table.index_mask;
   s.distance_mask = t.distance_table.index_mask;
   s.match_mask = t.match_table.index_mask;
