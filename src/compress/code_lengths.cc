@@ -417,11 +417,11 @@ int64_t SegmentBytes(int left, int before, int middle, int right, int after) {
 
 // Passes over the symbols, each moving a symbol to the length that saves
 // the most coded bits and description bytes while the code space allows;
-// what is left free at the end goes to the heaviest symbols, as the trees
-// must fill the code space. Few passes find anything after the second.
+// then, as the trees must fill the code space, what is left free goes to
+// the symbols that lose least by a shorter code. Few passes find anything
+// after the second.
 constexpr int kMovePasses = 4;
-// Rounds of moves: the filling at the end of one gives the next new room.
-constexpr int kMoveRounds = 4;
+constexpr int kFillMoves = 8;
 
 void MoveOneByOne(const uint64_t* counts, int count,
                   const uint16_t* heaviest_first, uint8_t* lengths) {
@@ -442,59 +442,93 @@ void MoveOneByOne(const uint64_t* counts, int count,
                     : static_cast<int16_t>(s);
   };
   find_runs();
+  // The best length for symbol `s` among those that fit the room left and,
+  // with `shorter`, are shorter than its own; its gain in bits, which may
+  // be below zero when `shorter` asks for a move at any price.
+  struct Move {
+    int length;
+    int64_t gain;
+  };
+  auto best_move = [&](int s, bool shorter) {
+    const int old = lengths[s];
+    // Every shorter length needs at least the room of one bit less; and a
+    // symbol never sent inside a run of its length cannot gain by leaving
+    // it.
+    if (shorter ? (kSpace >> old) > kSpace - used
+                : counts[s] == 0 && s > 0 && s + 1 < count &&
+                      lengths[s - 1] == old && lengths[s + 1] == old)
+      return Move{old, 0};
+    int left = 0, before = 0, right = 0, after = 0;
+    if (s > 0) {
+      left = lengths[s - 1];
+      before = s - first[s - 1];
+    }
+    if (s + 1 < count) {
+      right = lengths[s + 1];
+      after = last[s + 1] - s;
+    }
+    const int64_t old_bytes = SegmentBytes(left, before, old, right, after);
+    const int64_t room = kSpace - used + (kSpace >> old);
+    const int64_t weight = static_cast<int64_t>(counts[s]);
+    Move best = {old, shorter ? INT64_MIN : 0};
+    auto consider = [&](int l) {
+      if (l < 1 || l > kMaxCodeLength || l == old || (kSpace >> l) > room ||
+          (shorter && l > old))
+        return;
+      int64_t gain =
+          weight * (old - l) +
+          8 * (old_bytes - SegmentBytes(left, before, l, right, after));
+      if (gain > best.gain) best = {l, gain};
+    };
+    // Any length but the neighbours' describes alike, so of those only the
+    // shortest that fits can save the most (the longest, for a symbol never
+    // sent, which any length suits); the next ones stand in when a
+    // neighbour has it.
+    int shortest = 1;
+    while ((kSpace >> shortest) > room) ++shortest;
+    consider(left);
+    consider(right);
+    consider(shortest);
+    consider(shortest + 1);
+    consider(shortest + 2);
+    consider(old - 1);
+    if (weight == 0) {
+      consider(kMaxCodeLength);
+      consider(kMaxCodeLength - 1);
+      consider(kMaxCodeLength - 2);
+    }
+    return best;
+  };
+  auto make = [&](int s, int length) {
+    used += (kSpace >> length) - (kSpace >> lengths[s]);
+    lengths[s] = static_cast<uint8_t>(length);
+    find_runs();
+  };
   for (int pass = 0; pass < kMovePasses; ++pass) {
     bool moved = false;
     for (int s = 0; s < count; ++s) {
-      const int old = lengths[s];
-      int left = 0, before = 0, right = 0, after = 0;
-      if (s > 0) {
-        left = lengths[s - 1];
-        before = s - first[s - 1];
-      }
-      if (s + 1 < count) {
-        right = lengths[s + 1];
-        after = last[s + 1] - s;
-      }
-      const int64_t old_bytes = SegmentBytes(left, before, old, right, after);
-      const int64_t room = kSpace - used + (kSpace >> old);
-      const int64_t weight = static_cast<int64_t>(counts[s]);
-      int64_t best_gain = 0;
-      int best_length = old;
-      auto consider = [&](int l) {
-        if (l < 1 || l > kMaxCodeLength || l == old || (kSpace >> l) > room)
-          return;
-        int64_t gain =
-            weight * (old - l) +
-            8 * (old_bytes - SegmentBytes(left, before, l, right, after));
-        if (gain > best_gain) {
-          best_gain = gain;
-          best_length = l;
-        }
-      };
-      // Any length but the neighbours' describes alike, so of those only
-      // the shortest that fits can save the most (the longest, for a symbol
-      // never sent, which any length suits); the next two stand in when a
-      // neighbour has it.
-      int shortest = 1;
-      while ((kSpace >> shortest) > room) ++shortest;
-      consider(left);
-      consider(right);
-      consider(shortest);
-      consider(shortest + 1);
-      consider(shortest + 2);
-      if (weight == 0) {
-        consider(kMaxCodeLength);
-        consider(kMaxCodeLength - 1);
-        consider(kMaxCodeLength - 2);
-      }
-      if (best_length != old) {
-        used += (kSpace >> best_length) - (kSpace >> old);
-        lengths[s] = static_cast<uint8_t>(best_length);
+      Move move = best_move(s, false);
+      if (move.length != lengths[s]) {
+        make(s, move.length);
         moved = true;
-        find_runs();
       }
     }
     if (!moved) break;
+  }
+  // The room left is filled by the moves that cost least, one at a time,
+  // and past a few of them by the heaviest symbols.
+  for (int fill = 0; fill < kFillMoves && used < kSpace; ++fill) {
+    int best_symbol = -1;
+    Move best = {0, INT64_MIN};
+    for (int s = 0; s < count; ++s) {
+      Move move = best_move(s, true);
+      if (move.length != lengths[s] && move.gain > best.gain) {
+        best = move;
+        best_symbol = s;
+      }
+    }
+    if (best_symbol < 0) break;
+    make(best_symbol, best.length);
   }
   if (used < kSpace) FillCodeSpace(heaviest_first, count, used, lengths);
 }
@@ -578,10 +612,9 @@ uint64_t ChooseTree(const uint64_t* counts, int count, uint8_t* lengths) {
   // rules out where the space is almost full.
   uint8_t moved[kMaxSymbols];
   memcpy(moved, lengths, static_cast<size_t>(count));
-  for (int round = 0; round < kMoveRounds; ++round) {
-    MoveOneByOne(counts, count, heaviest_first, moved);
-    uint64_t bits = TreeBits(counts, count, moved);
-    if (bits >= best) break;
+  MoveOneByOne(counts, count, heaviest_first, moved);
+  uint64_t bits = TreeBits(counts, count, moved);
+  if (bits < best) {
     best = bits;
     memcpy(lengths, moved, static_cast<size_t>(count));
   }
