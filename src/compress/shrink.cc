@@ -27,11 +27,13 @@ constexpr size_t kLookahead = 2 * 8192 + 64;
 // bytes hardly ever win.
 constexpr int kLongestCut = 64;
 constexpr int kDeepestCut = 8;
-// The plan looks this far ahead and is followed over the first half of it.
+// The plan looks this far ahead and is followed over the first half of it;
+// a longer one finds the same strings on the drawings and costs more each
+// time the table learns a string that makes it plan again.
 // It ends early at a string of kLongestCut bytes or more: there the longest
 // match is taken, as in a run, where the table grows within the plan's
 // reach and a plan made before would not know the strings it gains.
-constexpr size_t kPlanWindow = 1024;
+constexpr size_t kPlanWindow = 128;
 constexpr size_t kPlanFollowed = kPlanWindow / 2;
 // Sent input is dropped from the buffer in steps of at least this much.
 constexpr size_t kCompactStep = 1 << 16;
