@@ -69,10 +69,11 @@ uint8_t g_buffer[kWriteLimit + kMaxString + internal::kCopyOvershoot + 1];
 //
 // `copy` serves the fast decoder only, one word per code so that a string
 // costs one load besides its mark:
-//   bits 0-17   where the code's string last lay in g_buffer
-//   bits 18-30  its length, 1 to 8,191; 0 when the code is not trusted or
-//               free, and its string must be built by the rules
-//   bit 31      the string has slid out of g_buffer: walk the chain instead
+//   bits 0-17   where the code's string last lay in g_buffer; all ones once
+//               it has slid out of g_buffer, which no write index reaches,
+//               so that the test for a copy also sends it to a chain walk
+//   bits 18-31  its length; 0 when the code is not trusted or free, and its
+//               string must be built by the rules
 // The words of the byte codes point at the byte values at the front of
 // g_buffer, and their marks stay 1.
 struct CodeTable {
@@ -86,15 +87,12 @@ CodeTable g_table;
 
 constexpr uint32_t kCopyPositionBits = 18;
 constexpr uint32_t kCopyPositionMask = (1u << kCopyPositionBits) - 1;
-constexpr uint32_t kCopyLengthMask = 0x1FFF;
-constexpr uint32_t kCopySlidOut = 1u << 31;
-static_assert(kChainLimit - 1 <= kCopyLengthMask, "a trusted length fits");
+constexpr uint32_t kSlidOut = kCopyPositionMask;
+static_assert(kMaxString + 1 <= UINT32_MAX >> kCopyPositionBits,
+              "every string's length and one more fit a copy word");
 
 inline uint32_t CopyPosition(uint32_t word) { return word & kCopyPositionMask; }
-inline uint32_t CopyLength(uint32_t word) {
-  return word >> kCopyPositionBits & kCopyLengthMask;
-}
-inline bool CopySlidOut(uint32_t word) { return (word & kCopySlidOut) != 0; }
+inline uint32_t CopyLength(uint32_t word) { return word >> kCopyPositionBits; }
 inline constexpr uint32_t MakeCopyWord(uint32_t position, uint32_t length) {
   return length << kCopyPositionBits | position;
 }
@@ -108,15 +106,15 @@ uint8_t g_stack[kMaxString];
 struct EntryState {
   uint32_t free_position;
   uint32_t high_water;
-  // The codes from 257 up to the high-water code that the last partial
-  // clear freed, in ascending order; `next_free` is the first of them not
-  // yet assigned again. Every code between them stays in use until the next
-  // clear, so the list stands in for a search of the marks.
-  uint16_t free_list[kCodeCount];
-  uint32_t free_count;
-  uint32_t next_free;
-  // The highest code whose mark, prefix or suffix the entry wrote; the
-  // clean-up clears the table up to it.
+  // The fast decoder's next free codes, in the order the step-by-step
+  // decoder's search finds them, up to an entry kListEnd: at a partial
+  // clear the codes it freed, after them and before the first clear those
+  // found by ListFreeCodes. Only assignment takes a listed code out of use,
+  // and it takes them in order, so the list stands in for the search.
+  uint16_t free_list[kCodeCount + 1];
+  uint32_t list_from;  // where ListFreeCodes searches on
+  // The highest code whose mark, prefix or suffix the entry wrote, or that
+  // it may assign; the clean-up clears the table up to it.
   uint32_t highest_touched;
   bool search_mode;
   bool cleanup_due;
@@ -126,6 +124,9 @@ struct EntryState {
   uint64_t moved;  // output bytes passed to the window
 };
 EntryState g_entry;
+
+// The end of the free list: ListFreeCodes extends it.
+constexpr uint16_t kListEnd = kCodeCount + 1;
 
 // The decoder state after the first code.
 struct Decoder {
@@ -189,25 +190,41 @@ void PartialClear(EntryState& e) {
     e.free_list[count] = static_cast<uint16_t>(c);
     count += g_table.mark[c] == 0;
   }
-  e.free_count = count;
+  e.free_list[count] = kListEnd;
+  e.list_from = high_water;
   // A free code's length must read 0 so that the fast decoder's one test of
   // the copy word also tests the mark.
   for (uint32_t i = 0; i < count; ++i) g_table.copy[e.free_list[i]] = 0;
-  e.next_free = 0;
   e.free_position = kFirstAssigned;
   e.search_mode = true;
 }
 
-// The code the next string is assigned: the first free code from the free
-// position up, kCodeCount if there is none. Past the list, codes from the
-// high-water code up are free unless a corrupt prefix named them. Before the
-// first partial clear the list is empty and the high-water code lies below
-// the free position, which names a free code.
-inline uint32_t NextFreeCode(const EntryState& e) {
-  if (e.next_free < e.free_count) return e.free_list[e.next_free];
-  const uint32_t from =
-      e.free_position > e.high_water ? e.free_position : e.high_water;
-  return g_table.mark[from] == 0 ? from : FindFree(from);
+// Lists anew the free codes among the next kListStep codes from where the
+// list ended (more if none is free), followed by kListEnd; kCodeCount alone
+// when there is none.
+// Codes from the high-water code up are free unless a corrupt prefix named
+// them in a partial clear, and before the first clear every code from the
+// free position up is.
+void ListFreeCodes(EntryState& e) {
+  constexpr uint32_t kListStep = 64;
+  uint32_t c = e.list_from;
+  uint32_t count = 0;
+  while (count == 0 && c < kCodeCount) {
+    const uint32_t end =
+        c + kListStep < kCodeCount ? c + kListStep : kCodeCount;
+    for (; c < end; ++c) {
+      e.free_list[count] = static_cast<uint16_t>(c);
+      count += g_table.mark[c] == 0;
+    }
+  }
+  e.free_list[count] = count != 0 ? kListEnd : kCodeCount;
+  e.list_from = c;
+}
+
+// The free list from its start, extended first if it is empty.
+const uint16_t* FreeListStart(EntryState& e) {
+  if (e.free_list[0] == kListEnd) ListFreeCodes(e);
+  return e.free_list;
 }
 
 // Passes to the window every byte that the format's 2,048-byte output
@@ -234,8 +251,9 @@ uint32_t SlideOutput(uint32_t write) {
   uint32_t* copy = g_table.copy;
   for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
     const uint32_t position = CopyPosition(copy[c]);
-    copy[c] = position >= shift + kOutputStart ? copy[c] - shift
-                                               : copy[c] | kCopySlidOut;
+    copy[c] = position >= shift + kOutputStart && position != kSlidOut
+                  ? copy[c] - shift
+                  : copy[c] | kSlidOut;
   }
   return shift;
 }
@@ -367,26 +385,31 @@ UnshrinkResult DecodeStepByStep(Decoder d) {
 // The decoder with block copies; see the top of the file. It follows every
 // rule of the step-by-step decoder, taking the copy only where it is proven
 // to give the same string.
+//
+// A chain string's links are distinct codes in use, so it is at most
+// kCodeCount - kFirstAssigned + 1 bytes long: the walk's limit of kChainLimit
+// rounds, which only a cycle in corrupt data reaches, never cuts one short.
+static_assert(kCodeCount - kFirstAssigned + 1 < kChainLimit,
+              "a chain string is never cut by the chain limit");
 UnshrinkResult DecodeFast(Decoder d) {
   uint8_t* const out = g_buffer;
   BitReader reader = d.reader;
   uint32_t code_size = d.code_size;
   uint32_t write = d.write;
   uint32_t previous = d.previous;
-  uint32_t previous_length = 1;
-  uint32_t previous_start = write - 1;
+  uint8_t previous_first = d.previous_first;
   EntryState& e = g_entry;
-  // The code that the next string is assigned. The search for it works on
-  // locals: through the entry state each code would wait for the store of
-  // the one before.
-  uint32_t next_code = e.free_position;
-  uint32_t next_free = e.next_free;
-  uint32_t free_count = e.free_count;
-  uint32_t high_water = e.high_water;
-  // Whether the previous code's last output was its chain string (the
-  // string its prefix chain spells, which a walk gives), so that a copy of
-  // that output can stand in for the walk.
-  bool previous_is_chain = previous < kEscape;
+  // The copy word the next assigned code gets: where the previous code's
+  // output lies and its length plus one, when that output was the previous
+  // code's chain string (the string its prefix chain spells, which a walk
+  // gives) and that code is in use; 0 otherwise. The previous code counts
+  // as in use while its output is a chain string: only a partial clear
+  // frees a code in use, and one that was free when decoded either was
+  // assigned then or gave no chain string.
+  uint32_t next_copy = previous < kEscape ? MakeCopyWord(write - 1, 2) : 0;
+  // The code that the next string is assigned, taken from the free list.
+  const uint16_t* listed = FreeListStart(e);
+  uint32_t next_code = *listed;
   UnshrinkResult result;
   uint32_t check_at = CheckPoint();
   for (;;) {
@@ -397,7 +420,7 @@ UnshrinkResult DecodeFast(Decoder d) {
       }
       const uint32_t shift = SlideOutput(write);
       write -= shift;
-      previous_start -= shift;
+      if (next_copy != 0) next_copy -= shift;
       check_at = CheckPoint();
     }
     uint32_t code;
@@ -420,42 +443,36 @@ UnshrinkResult DecodeFast(Decoder d) {
         break;
       }
       PartialClear(e);
-      next_code = NextFreeCode(e);
-      next_free = 0;
-      free_count = e.free_count;
-      high_water = e.high_water;
+      listed = FreeListStart(e);
+      next_code = *listed;
       // The clear may have freed the previous code: its output then no
       // longer spells any code's chain string.
-      previous_is_chain = previous_is_chain && g_table.mark[previous] != 0;
+      if (g_table.mark[previous] == 0) next_copy = 0;
       continue;
     }
     const uint32_t start = write;
     uint32_t length;
     bool is_chain;
-    // Bytes are in use and trusted, with their strings at the front. The
-    // previous code counts as in use while its output is a chain string:
-    // only a partial clear frees a code in use, and one that was free when
-    // decoded either was assigned then or gave no chain string.
+    // Bytes are in use and trusted, with their strings at the front.
     const uint32_t copy = g_table.copy[code];
     if (CopyLength(copy) != 0) {
       length = CopyLength(copy);
       const uint32_t at = CopyPosition(copy);
-      if (VORDEX_LIKELY(!CopySlidOut(copy) && at < write)) {
+      if (VORDEX_LIKELY(at < write)) {
         CopyMatch(out + write, write - at, length);
       } else {
         WriteChain(out + write, code, length);
       }
       is_chain = true;
-    } else if (g_table.mark[code] == 0 && previous_is_chain &&
-               previous_length < kChainLimit) {
+    } else if (g_table.mark[code] == 0 && next_copy != 0) {
       // A free code: the previous string and its own first character,
       // which the copy reads as the byte it has just written. It is the
       // code's chain string only if the code is the one assigned now.
-      length = previous_length + 1;
-      CopyMatch(out + write, previous_length, length);
+      length = CopyLength(next_copy);
+      CopyMatch(out + write, length - 1, length);
       is_chain = code == next_code;
     } else {
-      const uint8_t* string = BuildString(code, previous, out[previous_start]);
+      const uint8_t* string = BuildString(code, previous, previous_first);
       if (string == nullptr) continue;
       length = static_cast<uint32_t>(g_stack + kMaxString - string);
       memcpy(out + write, string, length);
@@ -466,34 +483,27 @@ UnshrinkResult DecodeFast(Decoder d) {
       result = UnshrinkResult::kInvalidData;
       break;
     }
-    // The new code's string is the previous output and one byte, for as
-    // long as the code stands, only when that output was the previous
-    // code's chain string and that code is in use now (a clear keeps it in
-    // use while the new code names it). Judged before the new mark is set:
-    // the previous code may be the very code being assigned.
-    g_table.copy[next_code] =
-        previous_is_chain && previous_length + 1 < kChainLimit
-            ? MakeCopyWord(previous_start, previous_length + 1)
-            : 0;
+    // The new code's string is the previous output and one byte for as
+    // long as the code stands, when the previous code was trusted so (see
+    // next_copy). Judged before the new mark is set: the previous code may
+    // be the very code being assigned.
+    const uint8_t first = out[start];
+    g_table.copy[next_code] = next_copy;
     g_table.prefix[next_code] = static_cast<uint16_t>(previous);
-    g_table.suffix[next_code] = out[start];
+    g_table.suffix[next_code] = first;
     g_table.mark[next_code] = 1;
-    const uint32_t after = next_code + 1;
-    e.free_position = after;
-    next_free += next_free < free_count;
-    if (next_free < free_count) {
-      next_code = e.free_list[next_free];
-    } else {
-      const uint32_t from = after > high_water ? after : high_water;
-      next_code = g_table.mark[from] == 0 ? from : FindFree(from);
+    e.free_position = next_code + 1;
+    next_code = *++listed;
+    if (VORDEX_UNLIKELY(next_code == kListEnd)) {
+      ListFreeCodes(e);
+      listed = e.free_list;
+      next_code = *listed;
     }
     previous = code;
-    previous_length = length;
-    previous_start = start;
-    previous_is_chain = is_chain;
+    previous_first = first;
+    next_copy = is_chain ? MakeCopyWord(start, length + 1) : 0;
   }
   NoteAssigned(e);
-  e.next_free = next_free;
   e.write = write;
   return result;
 }
@@ -554,8 +564,8 @@ UnshrinkResult RunUnshrink(CompressedSource& source, OutputSink& sink,
   e.high_water = kFirstAssigned;
   e.highest_touched = kEscape;
   e.search_mode = false;
-  e.free_count = 0;
-  e.next_free = 0;
+  e.free_list[0] = kListEnd;
+  e.list_from = kFirstAssigned;
   e.cleanup_due = true;
   e.finish_due = true;
   e.write = kOutputStart;
