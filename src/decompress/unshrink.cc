@@ -179,6 +179,7 @@ void PartialClear(EntryState& e) {
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
   uint32_t highest = e.highest_touched;
   // A byte prefix finds its mark already 1: no branch on the prefix.
+#pragma GCC unroll 2
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     const uint32_t prefix = g_table.prefix[c];
     g_table.mark[prefix] = 1;
@@ -186,6 +187,7 @@ void PartialClear(EntryState& e) {
   }
   e.highest_touched = highest;
   uint32_t count = 0;
+#pragma GCC unroll 2
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     e.free_list[count] = static_cast<uint16_t>(c);
     count += g_table.mark[c] == 0;
@@ -207,14 +209,30 @@ void PartialClear(EntryState& e) {
 // free position up is.
 void ListFreeCodes(EntryState& e) {
   constexpr uint32_t kListStep = 64;
+  // Four list entries in one word: code c + i in the i-th 16 bits.
+  constexpr uint64_t kFourTimes = 0x0001000100010001ull;
+  constexpr uint64_t kFourSteps = 0x0003000200010000ull;
   uint32_t c = e.list_from;
   uint32_t count = 0;
   while (count == 0 && c < kCodeCount) {
     const uint32_t end =
         c + kListStep < kCodeCount ? c + kListStep : kCodeCount;
-    for (; c < end; ++c) {
-      e.free_list[count] = static_cast<uint16_t>(c);
-      count += g_table.mark[c] == 0;
+    while (c < end) {
+      // Above the high-water code, eight codes in a row are usually free.
+      uint64_t marks = 1;
+      if (c + 8 <= end) memcpy(&marks, g_table.mark + c, 8);
+      if (marks == 0) {
+        const uint64_t first_four = c * kFourTimes + kFourSteps;
+        const uint64_t next_four = first_four + 4 * kFourTimes;
+        memcpy(e.free_list + count, &first_four, 8);
+        memcpy(e.free_list + count + 4, &next_four, 8);
+        count += 8;
+        c += 8;
+      } else {
+        e.free_list[count] = static_cast<uint16_t>(c);
+        count += g_table.mark[c] == 0;
+        ++c;
+      }
     }
   }
   e.free_list[count] = count != 0 ? kListEnd : kCodeCount;
