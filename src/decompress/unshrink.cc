@@ -470,7 +470,8 @@ UnshrinkResult DecodeFast(Decoder d) {
     }
     const uint32_t start = write;
     uint32_t length;
-    bool is_chain;
+    // The copy word of the code assigned after this one (see next_copy).
+    uint32_t copy_after;
     // Bytes are in use and trusted, with their strings at the front.
     const uint32_t copy = g_table.copy[code];
     if (CopyLength(copy) != 0) {
@@ -481,20 +482,20 @@ UnshrinkResult DecodeFast(Decoder d) {
       } else {
         WriteChain(out + write, code, length);
       }
-      is_chain = true;
+      copy_after = MakeCopyWord(start, length + 1);
     } else if (g_table.mark[code] == 0 && next_copy != 0) {
       // A free code: the previous string and its own first character,
       // which the copy reads as the byte it has just written. It is the
       // code's chain string only if the code is the one assigned now.
       length = CopyLength(next_copy);
       CopyMatch(out + write, length - 1, length);
-      is_chain = code == next_code;
+      copy_after = code == next_code ? MakeCopyWord(start, length + 1) : 0;
     } else {
       const uint8_t* string = BuildString(code, previous, previous_first);
       if (string == nullptr) continue;
       length = static_cast<uint32_t>(g_stack + kMaxString - string);
       memcpy(out + write, string, length);
-      is_chain = false;
+      copy_after = 0;
     }
     write += length;
     if (next_code >= kCodeCount) {
@@ -519,7 +520,7 @@ UnshrinkResult DecodeFast(Decoder d) {
     }
     previous = code;
     previous_first = first;
-    next_copy = is_chain ? MakeCopyWord(start, length + 1) : 0;
+    next_copy = copy_after;
   }
   NoteAssigned(e);
   e.write = write;
