@@ -239,9 +239,11 @@ void ListFreeCodes(EntryState& e) {
   e.list_from = c;
 }
 
-// The free list from its start, extended first if it is empty.
-const uint16_t* FreeListStart(EntryState& e) {
-  if (e.free_list[0] == kListEnd) ListFreeCodes(e);
+// Where the fast decoder takes its next free code from: the list entry at
+// `listed`, or, once it reads kListEnd, the start of the list extended.
+const uint16_t* ListedFreeCode(EntryState& e, const uint16_t* listed) {
+  if (*listed != kListEnd) return listed;
+  ListFreeCodes(e);
   return e.free_list;
 }
 
@@ -425,9 +427,10 @@ UnshrinkResult DecodeFast(Decoder d) {
   // frees a code in use, and one that was free when decoded either was
   // assigned then or gave no chain string.
   uint32_t next_copy = previous < kEscape ? MakeCopyWord(write - 1, 2) : 0;
-  // The code that the next string is assigned, taken from the free list.
-  const uint16_t* listed = FreeListStart(e);
-  uint32_t next_code = *listed;
+  // The next free code in the list, the code that the next string is
+  // assigned. kListEnd when the list needs extending, which waits until
+  // a code is to be assigned.
+  const uint16_t* listed = e.free_list;
   UnshrinkResult result;
   uint32_t check_at = CheckPoint();
   for (;;) {
@@ -461,8 +464,7 @@ UnshrinkResult DecodeFast(Decoder d) {
         break;
       }
       PartialClear(e);
-      listed = FreeListStart(e);
-      next_code = *listed;
+      listed = e.free_list;
       // The clear may have freed the previous code: its output then no
       // longer spells any code's chain string.
       if (g_table.mark[previous] == 0) next_copy = 0;
@@ -489,7 +491,8 @@ UnshrinkResult DecodeFast(Decoder d) {
       // code's chain string only if the code is the one assigned now.
       length = CopyLength(next_copy);
       CopyMatch(out + write, length - 1, length);
-      copy_after = code == next_code ? MakeCopyWord(start, length + 1) : 0;
+      listed = ListedFreeCode(e, listed);
+      copy_after = code == *listed ? MakeCopyWord(start, length + 1) : 0;
     } else {
       const uint8_t* string = BuildString(code, previous, previous_first);
       if (string == nullptr) continue;
@@ -498,9 +501,14 @@ UnshrinkResult DecodeFast(Decoder d) {
       copy_after = 0;
     }
     write += length;
-    if (next_code >= kCodeCount) {
-      result = UnshrinkResult::kInvalidData;
-      break;
+    uint32_t next_code = *listed;
+    if (VORDEX_UNLIKELY(next_code >= kCodeCount)) {
+      listed = ListedFreeCode(e, listed);
+      next_code = *listed;
+      if (next_code >= kCodeCount) {
+        result = UnshrinkResult::kInvalidData;
+        break;
+      }
     }
     // The new code's string is the previous output and one byte for as
     // long as the code stands, when the previous code was trusted so (see
@@ -512,12 +520,7 @@ UnshrinkResult DecodeFast(Decoder d) {
     g_table.suffix[next_code] = first;
     g_table.mark[next_code] = 1;
     e.free_position = next_code + 1;
-    next_code = *++listed;
-    if (VORDEX_UNLIKELY(next_code == kListEnd)) {
-      ListFreeCodes(e);
-      listed = e.free_list;
-      next_code = *listed;
-    }
+    ++listed;
     previous = code;
     previous_first = first;
     next_copy = copy_after;
