@@ -145,6 +145,24 @@ inline bool ReadCode(BitReader& reader, uint32_t width, uint32_t* code) {
   return true;
 }
 
+// The code size with its mask, which the fast decoder would otherwise make
+// anew for every code.
+struct CodeWidth {
+  uint32_t bits;
+  uint32_t mask;
+  void Set(uint32_t width) {
+    bits = width;
+    mask = (1u << width) - 1;
+  }
+};
+
+inline bool ReadCode(BitReader& reader, CodeWidth width, uint32_t* code) {
+  if (!reader.FillForCode(width.bits)) return false;
+  *code = static_cast<uint32_t>(reader.bits) & width.mask;
+  reader.Skip(width.bits);
+  return true;
+}
+
 // The fast decoder assigns codes in ascending order between partial clears,
 // so the highest it assigned is the one below the free position; this
 // brings the highest touched code up to date before anything reads it.
@@ -414,7 +432,8 @@ static_assert(kCodeCount - kFirstAssigned + 1 < kChainLimit,
 UnshrinkResult DecodeFast(Decoder d) {
   uint8_t* const out = g_buffer;
   BitReader reader = d.reader;
-  uint32_t code_size = d.code_size;
+  CodeWidth code_size;
+  code_size.Set(d.code_size);
   uint32_t write = d.write;
   uint32_t previous = d.previous;
   uint8_t previous_first = d.previous_first;
@@ -455,8 +474,8 @@ UnshrinkResult DecodeFast(Decoder d) {
         result = UnshrinkResult::kEndOfData;
         break;
       }
-      if (sub_code == 1 && code_size < kMaxCodeSize) {
-        ++code_size;
+      if (sub_code == 1 && code_size.bits < kMaxCodeSize) {
+        code_size.Set(code_size.bits + 1);
         continue;
       }
       if (sub_code != 2) {
