@@ -45,8 +45,8 @@ void AllocateWorkBuffers() {
     void* window =
         platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
     if (window == nullptr) continue;
-    void* input =
-        platform::Os().Allocate(size, platform::MemoryKind::kSystemBlock);
+    void* input = platform::Os().Allocate(size + extract::kStoredExtra,
+                                          platform::MemoryKind::kSystemBlock);
     if (input == nullptr) {
       platform::Os().Release(window);
       continue;

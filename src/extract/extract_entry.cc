@@ -153,10 +153,11 @@ bool CheckLocalHeader(const zip::EntryRecord& entry, uint32_t* header_at) {
 void CopyStored(const zip::EntryRecord& entry) {
   ShowProgress(" Extracting: ");
   OutputTotal = entry.uncompressedSize;
+  const uint32_t piece = WorkBufferSize + kStoredExtra;
   uint32_t remaining = entry.compressedSize;
   while (remaining != 0) {
-    uint32_t got = archive::Read(
-        InputBuffer, remaining < WorkBufferSize ? remaining : WorkBufferSize);
+    uint32_t got =
+        archive::Read(InputBuffer, remaining < piece ? remaining : piece);
     if (got == 0) break;
     remaining -= got;
     WriteOutput(InputBuffer, got);

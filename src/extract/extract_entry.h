@@ -10,7 +10,12 @@
 
 namespace extract {
 
-// The two work buffers of equal size, allocated once before the entry loop.
+// The two work buffers, allocated once before the entry loop; the decoders
+// use WorkBufferSize bytes of each. InputBuffer holds kStoredExtra bytes more,
+// for stored data alone: it is copied in pieces of 64 KiB at the largest
+// size, which a file system writes far faster than pieces of 62 KiB (every
+// other one of those starts in the middle of a page).
+inline constexpr uint32_t kStoredExtra = 2048;
 extern uint8_t* InputBuffer;
 extern uint8_t* OutputWindow;
 extern uint32_t WorkBufferSize;
@@ -25,7 +30,7 @@ void ExtractEntry(const zip::EntryRecord& entry);
 // file).
 bool CheckLocalHeader(const zip::EntryRecord& entry, uint32_t* header_at);
 
-// Method 0: the compressed bytes as they are, through the input buffer.
+// Method 0: the compressed bytes as they are, through the whole input buffer.
 void CopyStored(const zip::EntryRecord& entry);
 
 // The progress line every method starts with; `label` is 13 characters.

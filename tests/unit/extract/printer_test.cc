@@ -73,7 +73,7 @@ class PrinterTest : public ::testing::Test {
     platform_.CaptureWritesTo(kCapturedConsole);
     InputBuffer = input_;
     OutputWindow = window_;
-    WorkBufferSize = sizeof input_;
+    WorkBufferSize = sizeof window_;
   }
   void TearDown() override {
     ForgetArchive();
@@ -108,7 +108,7 @@ class PrinterTest : public ::testing::Test {
   TempDir dir_;
   PrinterPlatform platform_;
   size_t console_before_ = 0;
-  uint8_t input_[4096];
+  uint8_t input_[4096 + kStoredExtra];
   uint8_t window_[4096];
 };
 
