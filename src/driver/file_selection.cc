@@ -29,6 +29,16 @@ platform::Text list_name;
 platform::Text list_line;
 platform::Text entry_name;
 
+// The specification that stands for every entry when none is given.
+constexpr char kEveryName[] = "*.*";
+
+// The pattern is kEveryName; compared byte by byte, since a shorter pattern
+// ends before the four bytes that a memcmp would read.
+bool IsEveryName(const char* pattern) {
+  return pattern[0] == '*' && pattern[1] == '.' && pattern[2] == '*' &&
+         pattern[3] == '\0';
+}
+
 // Stands for both the end of the file and an unreadable byte.
 constexpr int kEndOfFile = -1;
 constexpr int kCtrlZ = 26;
@@ -181,12 +191,19 @@ void CollectSpecifications(int argc, char** argv) {
     }
   }
   if (count == 0) {
-    Need(classify_text.Assign("*.*", 3));
+    Need(classify_text.Assign(kEveryName, sizeof kEveryName - 1));
     AddSpecification(classify_text);
   }
 }
 
 bool IsSelected(const zip::EntryRecord& entry) {
+  // The default selection alone is answered from the stored name itself:
+  // most runs ask it of every entry, and copying and upper-casing each name
+  // costs more than the match.
+  if (FileSpecList != nullptr && FileSpecList->next == nullptr &&
+      IsEveryName(FileSpecList->pattern())) {
+    return MatchesEveryNamePattern(entry.name(), entry.nameLength);
+  }
   Need(entry_name.Assign(entry.name(), entry.nameLength));
   ToUpperAscii(&entry_name);
   for (const FileSpec* spec = FileSpecList; spec != nullptr;

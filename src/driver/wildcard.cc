@@ -1,5 +1,7 @@
 #include "driver/wildcard.h"
 
+#include <string.h>
+
 namespace driver {
 
 namespace {
@@ -78,6 +80,17 @@ bool MatchPattern(const char* pattern, const char* name) {
     ++p;
   }
   return MatchRest(p, n);
+}
+
+bool MatchesEveryNamePattern(const char* name, size_t length) {
+  const char* dot = static_cast<const char*>(memchr(name, '.', length));
+  // No rest, or one of fewer than two bytes: "*" matches it.
+  if (dot == nullptr || dot + 2 >= name + length) return true;
+  // A zero byte before the dot ends the name there, without a rest.
+  if (memchr(name, '\0', static_cast<size_t>(dot - name)) != nullptr) {
+    return true;
+  }
+  return dot[1] != '*' || dot[2] == '\0';
 }
 
 }  // namespace driver

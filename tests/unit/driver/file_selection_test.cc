@@ -201,7 +201,9 @@ TEST_F(FileSelection, CollectsArgumentsAndListFiles) {
        {"A.TXT"},
        ""},
       // '/' starts an option only when spelled as one: else it is a path.
-      {"an absolute folder", {"-d", "/opt/target", "a.txt"}, {"A.TXT"},
+      {"an absolute folder",
+       {"-d", "/opt/target", "a.txt"},
+       {"A.TXT"},
        "/opt/target/"},
       {"the root", {"/"}, {"*.*"}, "/"},
       {"backslash is not an option", {"\\TEMP", "a.txt"}, {"A.TXT"}, "/TEMP/"},
@@ -306,6 +308,9 @@ TEST_F(FileSelection, SelectsEntriesByTheirWholeUpperCasedName) {
   } const kCases[] = {
       {{}, "DIR/SUB/ANY.THING", true},
       {{}, "", true},
+      {{}, "dir/a.*b", false},
+      {{"*.*", "a.*b"}, "dir/a.*b", false},
+      {{"*.*", "a.*b"}, "A.*B", true},
       {{"readme.txt", "*.doc"}, "README.TXT", true},
       {{"readme.txt", "*.doc"}, "readme.txt", true},
       {{"readme.txt", "*.doc"}, "ReadMe.Txt", true},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace driver {
 namespace {
 
@@ -52,6 +54,10 @@ TEST(MatchPattern, FollowsTheBaseAndRestRules) {
       {"*", "", true},
       {"?", "", true},
       {"*.*", "", true},
+      // A '*' of the name meets the pattern's as an ordinary character.
+      {"*.*", "A.*", true},
+      {"*.*", "A.*B", false},
+      {"*.*", "*.A", true},
       {".", "", true},
 
       // '?' at the ends of base and rest: one character or none.
@@ -103,6 +109,27 @@ TEST(MatchPattern, FollowsTheBaseAndRestRules) {
   for (const Case& c : kCases) {
     EXPECT_EQ(MatchPattern(c.pattern, c.name), c.matches)
         << "pattern \"" << c.pattern << "\", name \"" << c.name << "\"";
+  }
+}
+
+// The shortcut for "*.*" against the matcher on every name of up to five
+// bytes from the characters that decide anything, zero bytes included (a
+// stored name ends at its first one).
+TEST(MatchesEveryNamePattern, AnswersAsTheMatcherDoes) {
+  const char kBytes[] = {'A', 'b', '.', '*', '?', '/', '\0'};
+  constexpr size_t kCount = sizeof kBytes;
+  for (size_t length = 0; length <= 5; ++length) {
+    size_t total = 1;
+    for (size_t i = 0; i < length; ++i) total *= kCount;
+    for (size_t n = 0; n < total; ++n) {
+      std::string name;
+      for (size_t i = 0, rest = n; i < length; ++i, rest /= kCount) {
+        name += kBytes[rest % kCount];
+      }
+      ASSERT_EQ(MatchesEveryNamePattern(name.data(), name.size()),
+                MatchPattern("*.*", name.c_str()))
+          << "name \"" << name << "\" of " << length << " bytes";
+    }
   }
 }
 
