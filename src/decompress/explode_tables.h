@@ -164,10 +164,11 @@ struct TableSource {
 // A match's distance and length codes in one lookup, for the bits after its
 // flag and low distance bits, where the two codes together take at most
 // kMatchIndexBits bits: a match then waits for one table load instead of
-// two. Filling it costs 2^kMatchIndexBits lookups, which only many matches
-// repay, so it is filled only once kMatchTableWorth matches have been
-// decoded with the same trees, within an entry or over a run of entries
-// that read the same trees again. Until then its mask is 0 and its one
+// two. Filling it costs 2^kMatchIndexBits lookups, and a match saves less
+// than one lookup's time (the two loads of the tables mostly overlap other
+// work): only a long run of matches repays it. It is filled only once
+// kMatchTableWorth matches have been decoded with the same trees, within an
+// entry or over a run of entries that read the same trees again. Until then its mask is 0 and its one
 // entry sends every match to the two tables. Only trees that fill the code
 // space have one, since with those the first bits of the stream alone
 // decide a code that lies within them.
@@ -199,7 +200,7 @@ struct MatchTable {
   uint32_t min_match_length;
   uint32_t matches_to_fill;
 };
-inline constexpr uint32_t kMatchTableWorth = 4096;
+inline constexpr uint32_t kMatchTableWorth = 16384;
 inline constexpr uint32_t kNeverFilled = 0xFFFFFFFF;
 
 // The bit lengths and codes of the three trees, and their decode tables.
