@@ -136,20 +136,16 @@ inline uint64_t PackLiterals(uint64_t bits) {
 //
 // While the data lasts they are stored together: six written and the write
 // position moved past those that are literals, since a branch per literal
-// would be mispredicted at nearly every end of a run. One literal before a
-// match, the commonest run in text, costs no more than a literal of the
-// careful loop. Once the data has ended the steps go one at a time, so that
-// the one that reaches past the data is where decoding stops.
+// would be mispredicted at nearly every end of a run. A lone literal before
+// a match, the commonest run, goes the same way: a test of its own would be
+// mispredicted about as often as it saved the packing. Only a match that
+// follows a match is decided by its flag alone. Once the data has ended the
+// steps go one at a time, so that the one that reaches past the data is
+// where decoding stops.
 VORDEX_ALWAYS_INLINE Next PlainLiterals(Stream& s) {
   BitReader& r = s.reader;
   if (VORDEX_LIKELY(r.padding == 0)) {
     if ((r.bits & 1) == 0) return Next::kMatch;
-    if ((r.bits & 0x200) == 0) {
-      const uint32_t literal = static_cast<uint32_t>(r.bits >> 1) & 0xFF;
-      r.Skip(9);
-      Put(s, literal);
-      return Next::kMatch;
-    }
     const uint32_t run_bits = LiteralRunBits(r.bits);
     const uint64_t bytes = PackLiterals(r.bits);
     memcpy(s.out, &bytes, sizeof bytes);
