@@ -195,15 +195,17 @@ void PartialClear(EntryState& e) {
   if (e.free_position > e.high_water) e.high_water = e.free_position;
   const uint32_t high_water = e.high_water;
   memset(g_table.mark + kFirstAssigned, 0, high_water - kFirstAssigned);
-  uint32_t highest = e.highest_touched;
-  // A byte prefix finds its mark already 1: no branch on the prefix.
+  // A byte prefix finds its mark already 1: no branch on the prefix. The
+  // bitwise or of the prefixes is at least the highest of them, which is
+  // all the clean-up needs to know.
+  uint32_t any_prefix = 0;
 #pragma GCC unroll 2
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     const uint32_t prefix = g_table.prefix[c];
     g_table.mark[prefix] = 1;
-    highest = prefix > highest ? prefix : highest;
+    any_prefix |= prefix;
   }
-  e.highest_touched = highest;
+  if (any_prefix > e.highest_touched) e.highest_touched = any_prefix;
   uint32_t count = 0;
 #pragma GCC unroll 2
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
