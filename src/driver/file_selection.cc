@@ -197,12 +197,11 @@ void CollectSpecifications(int argc, char** argv) {
 }
 
 bool IsSelected(const zip::EntryRecord& entry) {
-  // The default selection alone is answered from the stored name itself:
-  // most runs ask it of every entry, and copying and upper-casing each name
-  // costs more than the match.
+  // "*.*" matches every name; most runs select by it alone, and copying and
+  // upper-casing each name for it costs more than the rest of the selection.
   if (FileSpecList != nullptr && FileSpecList->next == nullptr &&
       IsEveryName(FileSpecList->pattern())) {
-    return MatchesEveryNamePattern(entry.name(), entry.nameLength);
+    return true;
   }
   Need(entry_name.Assign(entry.name(), entry.nameLength));
   ToUpperAscii(&entry_name);

@@ -1,7 +1,5 @@
 #include "driver/wildcard.h"
 
-#include <string.h>
-
 namespace driver {
 
 namespace {
@@ -10,9 +8,12 @@ bool IsWild(char c) { return c == '*' || c == '?'; }
 
 // The part after the first '.', where '.' is ordinary: '*' accepts whatever
 // follows, and '?' may stand for nothing once the name has run out, so
-// ABC.TX?? still matches ABC.TX.
+// ABC.TX?? still matches ABC.TX. The pattern's '*' is taken before any
+// comparison: a '*' that the name holds at that place would otherwise pass
+// as an equal character, and "*.*" would skip A.*B.
 bool MatchRest(const char* p, const char* n) {
   for (;;) {
+    if (*p == '*') return true;
     if (*n == *p) {
       if (*n == '\0') return true;
       ++n;
@@ -25,7 +26,7 @@ bool MatchRest(const char* p, const char* n) {
       ++n;
       ++p;
     } else {
-      return *p == '*';
+      return false;
     }
   }
 }
@@ -80,17 +81,6 @@ bool MatchPattern(const char* pattern, const char* name) {
     ++p;
   }
   return MatchRest(p, n);
-}
-
-bool MatchesEveryNamePattern(const char* name, size_t length) {
-  const char* dot = static_cast<const char*>(memchr(name, '.', length));
-  // No rest, or one of fewer than two bytes: "*" matches it.
-  if (dot == nullptr || dot + 2 >= name + length) return true;
-  // A zero byte before the dot ends the name there, without a rest.
-  if (memchr(name, '\0', static_cast<size_t>(dot - name)) != nullptr) {
-    return true;
-  }
-  return dot[1] != '*' || dot[2] == '\0';
 }
 
 }  // namespace driver

@@ -7,21 +7,12 @@
 #ifndef VORDEX_DRIVER_WILDCARD_H_
 #define VORDEX_DRIVER_WILDCARD_H_
 
-#include <stddef.h>
-
 namespace driver {
 
 // True when `name` matches `pattern`. Both are terminated strings and are
 // compared byte for byte: no case is folded here (callers upper-case both).
 // Any pair of strings, empty ones included, gives a defined answer.
 bool MatchPattern(const char* pattern, const char* name);
-
-// MatchPattern("*.*", name) for the `length` bytes of a stored name, up to
-// its first zero byte, in any case: letters decide nothing there, so the
-// default selection needs no upper-cased copy. It selects every name but one
-// whose rest begins with '*' and goes on, since the pattern's '*' meets the
-// name's as an ordinary character first.
-bool MatchesEveryNamePattern(const char* name, size_t length);
 
 }  // namespace driver
 

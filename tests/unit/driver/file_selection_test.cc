@@ -308,9 +308,8 @@ TEST_F(FileSelection, SelectsEntriesByTheirWholeUpperCasedName) {
   } const kCases[] = {
       {{}, "DIR/SUB/ANY.THING", true},
       {{}, "", true},
-      {{}, "dir/a.*b", false},
-      {{"*.*", "a.*b"}, "dir/a.*b", false},
-      {{"*.*", "a.*b"}, "A.*B", true},
+      {{}, "dir/a.*b", true},
+      {{"*.*", "x"}, "dir/a.*b", true},
       {{"readme.txt", "*.doc"}, "README.TXT", true},
       {{"readme.txt", "*.doc"}, "readme.txt", true},
       {{"readme.txt", "*.doc"}, "ReadMe.Txt", true},

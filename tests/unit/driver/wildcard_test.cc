@@ -54,10 +54,13 @@ TEST(MatchPattern, FollowsTheBaseAndRestRules) {
       {"*", "", true},
       {"?", "", true},
       {"*.*", "", true},
-      // A '*' of the name meets the pattern's as an ordinary character.
+      // A '*' that the name holds does not stand in for the pattern's.
       {"*.*", "A.*", true},
-      {"*.*", "A.*B", false},
+      {"*.*", "A.*B", true},
       {"*.*", "*.A", true},
+      {"A.T*", "A.T*X", true},
+      {"A.T*X", "A.T*Y", true},
+      {"A.?", "A.*B", false},
       {".", "", true},
 
       // '?' at the ends of base and rest: one character or none.
@@ -112,11 +115,11 @@ TEST(MatchPattern, FollowsTheBaseAndRestRules) {
   }
 }
 
-// The shortcut for "*.*" against the matcher on every name of up to five
-// bytes from the characters that decide anything, zero bytes included (a
-// stored name ends at its first one).
-TEST(MatchesEveryNamePattern, AnswersAsTheMatcherDoes) {
-  const char kBytes[] = {'A', 'b', '.', '*', '?', '/', '\0'};
+// Selection takes "*.*" alone to select every entry without asking the
+// matcher: every name of up to five bytes from the characters that decide
+// anything.
+TEST(MatchPattern, StarDotStarMatchesEveryName) {
+  const char kBytes[] = {'A', '.', '*', '?', '/'};
   constexpr size_t kCount = sizeof kBytes;
   for (size_t length = 0; length <= 5; ++length) {
     size_t total = 1;
@@ -126,9 +129,8 @@ TEST(MatchesEveryNamePattern, AnswersAsTheMatcherDoes) {
       for (size_t i = 0, rest = n; i < length; ++i, rest /= kCount) {
         name += kBytes[rest % kCount];
       }
-      ASSERT_EQ(MatchesEveryNamePattern(name.data(), name.size()),
-                MatchPattern("*.*", name.c_str()))
-          << "name \"" << name << "\" of " << length << " bytes";
+      ASSERT_TRUE(MatchPattern("*.*", name.c_str()))
+          << "name \"" << name << "\"";
     }
   }
 }
