@@ -20,7 +20,10 @@ volatile uint32_t g_signature_mask = zip::kSignatureMask;
 // entries cost a few system reads for many entries instead of several each.
 // It holds the file's bytes from g_ahead_start up to g_system_position, where
 // the system's own file pointer stands; ArchivePosition lies between the two.
-constexpr uint32_t kReadAheadSize = 32768;
+// 28 KiB, a page short of 32 KiB: small entries are read no slower, and the
+// page pays for the one that the stored copy's 2 KiB of input buffer may add
+// (extract_entry.h), so that no run's peak memory grows by it.
+constexpr uint32_t kReadAheadSize = 28672;
 uint8_t g_ahead[kReadAheadSize];
 uint32_t g_ahead_start = 0;
 uint32_t g_system_position = 0;

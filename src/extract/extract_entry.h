@@ -14,7 +14,8 @@ namespace extract {
 // use WorkBufferSize bytes of each. InputBuffer holds kStoredExtra bytes more,
 // for stored data alone: it is copied in pieces of 64 KiB at the largest
 // size, which a file system writes far faster than pieces of 62 KiB (every
-// other one of those starts in the middle of a page).
+// other one of those starts in the middle of a page). The archive's read-ahead
+// is a page smaller to make up for them.
 inline constexpr uint32_t kStoredExtra = 2048;
 extern uint8_t* InputBuffer;
 extern uint8_t* OutputWindow;
