@@ -113,8 +113,8 @@ struct EntryState {
   // and it takes them in order, so the list stands in for the search.
   uint16_t free_list[kCodeCount + 1];
   uint32_t list_from;  // where ListFreeCodes searches on
-  // The highest code whose mark, prefix or suffix the entry wrote, or that
-  // it may assign; the clean-up clears the table up to it.
+  // At least the highest code whose mark, prefix or suffix the entry
+  // wrote; the clean-up clears the table up to it.
   uint32_t highest_touched;
   bool search_mode;
   bool cleanup_due;
@@ -222,11 +222,10 @@ void PartialClear(EntryState& e) {
 }
 
 // Lists anew the free codes among the next kListStep codes from where the
-// list ended (more if none is free), followed by kListEnd; kCodeCount alone
-// when there is none.
-// Codes from the high-water code up are free unless a corrupt prefix named
-// them in a partial clear, and before the first clear every code from the
-// free position up is.
+// list ended, or further on if none of them is free, with kListEnd after
+// them; kCodeCount alone once no code is free. Codes from the high-water
+// code up are free unless a corrupt prefix named them in a partial clear,
+// and before the first clear every code not yet listed is.
 void ListFreeCodes(EntryState& e) {
   constexpr uint32_t kListStep = 64;
   // Four list entries in one word: code c + i in the i-th 16 bits.
@@ -531,10 +530,8 @@ UnshrinkResult DecodeFast(Decoder d) {
         break;
       }
     }
-    // The new code's string is the previous output and one byte for as
-    // long as the code stands, when the previous code was trusted so (see
-    // next_copy). Judged before the new mark is set: the previous code may
-    // be the very code being assigned.
+    // The new code's string is the previous output and one byte, which
+    // next_copy locates when that output is a chain string.
     const uint8_t first = out[start];
     g_table.copy[next_code] = next_copy;
     g_table.prefix[next_code] = static_cast<uint16_t>(previous);
