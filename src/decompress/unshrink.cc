@@ -199,7 +199,7 @@ void PartialClear(EntryState& e) {
   // bitwise or of the prefixes is at least the highest of them, which is
   // all the clean-up needs to know.
   uint32_t any_prefix = 0;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (uint32_t c = kFirstAssigned; c < high_water; ++c) {
     const uint32_t prefix = g_table.prefix[c];
     g_table.mark[prefix] = 1;
@@ -216,6 +216,7 @@ void PartialClear(EntryState& e) {
   e.list_from = high_water;
   // A free code's length must read 0 so that the fast decoder's one test of
   // the copy word also tests the mark.
+#pragma GCC unroll 2
   for (uint32_t i = 0; i < count; ++i) g_table.copy[e.free_list[i]] = 0;
   e.free_position = kFirstAssigned;
   e.search_mode = true;
