@@ -289,11 +289,13 @@ uint32_t SlideOutput(uint32_t write) {
   memmove(g_buffer + kOutputStart, g_buffer + write - kKeep, kKeep);
   g_entry.base += shift;
   uint32_t* copy = g_table.copy;
+  // Kept are the positions from first_kept up to kSlidOut, which stays: one
+  // unsigned comparison, without a branch that strings would mispredict.
+  const uint32_t first_kept = shift + kOutputStart;
   for (uint32_t c = kFirstAssigned; c <= g_entry.highest_touched; ++c) {
     const uint32_t position = CopyPosition(copy[c]);
-    copy[c] = position >= shift + kOutputStart && position != kSlidOut
-                  ? copy[c] - shift
-                  : copy[c] | kSlidOut;
+    const bool kept = position - first_kept < kSlidOut - first_kept;
+    copy[c] = kept ? copy[c] - shift : copy[c] | kSlidOut;
   }
   return shift;
 }
