@@ -36,7 +36,7 @@ constexpr uint32_t kMaxFresh = kMaxWorkBufferSize;
 constexpr uint32_t kLongestMatch = 63 + 3 + 255;
 constexpr uint32_t kMaxStepBits = 1 + 7 + 2 * kMaxCodeLength + 8;
 static_assert(kMaxStepBits <= 56, "one refill serves a whole step");
-constexpr uint32_t kSpill = kLongestMatch + internal::kCopyOvershoot + 1;
+constexpr uint32_t kSpill = kLongestMatch + internal::kLongCopyOvershoot + 1;
 
 constexpr bool FreshAreasFit() {
   for (uint32_t s = kMinWorkBufferSize; s <= kMaxWorkBufferSize; s += 2048) {
@@ -70,7 +70,8 @@ struct Stream {
   uint8_t* fresh_end;
   uint32_t history_size;  // D
   uint32_t fresh_size;
-  uint32_t low_bits;  // of the distance: 6, or 7 with the 8K dictionary
+  uint32_t low_bits;          // of the distance: 6, or 7 with the 8K dictionary
+  uint32_t copy_tested_from;  // for CopyMatch: see MatchesRunLong
   DecompressIo* io;
   ExplodeTables* tables;
   // Each table's index mask, kept at hand.
@@ -263,10 +264,23 @@ VORDEX_ALWAYS_INLINE bool Match(Stream& s) {
   if (VORDEX_UNLIKELY(r.UsedPadding())) return false;
   // Every match, with or without the extra byte, copies as a byte loop
   // would: a distance of 1 repeats the previous byte.
-  internal::CopyMatch(s.out, distance, length);
+  internal::CopyMatch(s.out, distance, length, s.copy_tested_from);
   s.out += length;
   SlideIfFull(s);
   return true;
+}
+
+// Whether the length tree gives the lengths over 16 an eighth of its code
+// space or more, as text's trees do: then the entry's match copies move 32
+// bytes before they test the length. A code of L bits stands for about
+// 2^-L of the matches, so the tree tells this before any match is decoded.
+bool MatchesRunLong(const uint8_t* length_bit_lengths,
+                    uint32_t min_match_length) {
+  uint32_t space = 0;  // in 2^-16 of the code space
+  for (uint32_t symbol = 17 - min_match_length; symbol < 64; ++symbol) {
+    space += 0x10000u >> length_bit_lengths[symbol];
+  }
+  return space >= 0x10000u / 8;
 }
 
 // Decodes until the data ends; returns the write position in the history.
@@ -347,6 +361,8 @@ ExplodeResult ExplodeEntry(CompressedSource& source, OutputSink& sink,
   s.distance_mask = t.distance_table.index_mask;
   s.match_mask = t.match_table.index_mask;
   s.low_bits = low_bits;
+  s.copy_tested_from =
+      MatchesRunLong(t.LengthBitLengths, min_match_length) ? 0 : 16;
   uint8_t* const end =
       literal_tree ? ExplodeStream<true>(s) : ExplodeStream<false>(s);
   uint8_t* const fresh = g_state.history + history_size;

@@ -90,18 +90,32 @@ TEST(DecompressIo, PiecesDoNotDependOnHowBytesArrive) {
 }
 
 // The block copy gives what a byte loop gives, for every short distance and
-// length around the 8- and 16-byte steps.
+// length around the 8-, 16- and 32-byte steps, with the length first tested
+// at 16 or only past 32, and writes nothing beyond its stated overshoot.
 TEST(MatchCopy, AgreesWithTheByteLoop) {
+  using decompress::internal::kCopyOvershoot;
+  using decompress::internal::kLongCopyOvershoot;
   std::mt19937 rng(5);
-  for (uint32_t distance = 1; distance <= 40; ++distance) {
-    for (uint32_t length = 1; length <= 330; length += (length < 40 ? 1 : 17)) {
-      Bytes a(1024), b;
-      for (auto& x : a) x = static_cast<uint8_t>(rng());
-      b = a;
-      decompress::internal::CopyMatch(a.data() + 400, distance, length);
-      decompress::internal::CopyMatchBytewise(b.data() + 400, distance, length);
-      ASSERT_TRUE(std::equal(a.begin(), a.begin() + 400 + length, b.begin()))
-          << distance << " " << length;
+  for (uint32_t tested_from : {16u, 0u}) {
+    const uint32_t overshoot =
+        tested_from == 0 ? kLongCopyOvershoot : kCopyOvershoot;
+    for (uint32_t distance = 1; distance <= 40; ++distance) {
+      for (uint32_t length = 1; length <= 330;
+           length += (length < 40 ? 1 : 17)) {
+        Bytes a(1024), b;
+        for (auto& x : a) x = static_cast<uint8_t>(rng());
+        b = a;
+        decompress::internal::CopyMatch(a.data() + 400, distance, length,
+                                        tested_from);
+        decompress::internal::CopyMatchBytewise(b.data() + 400, distance,
+                                                length);
+        const size_t end = 400 + length;
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + end, b.begin()))
+            << tested_from << " " << distance << " " << length;
+        ASSERT_TRUE(std::equal(a.begin() + end + overshoot, a.end(),
+                               b.begin() + end + overshoot))
+            << tested_from << " " << distance << " " << length;
+      }
     }
   }
 }
