@@ -168,10 +168,10 @@ struct TableSource {
 // than one lookup's time (the two loads of the tables mostly overlap other
 // work): only a long run of matches repays it. It is filled only once
 // kMatchTableWorth matches have been decoded with the same trees, within an
-// entry or over a run of entries that read the same trees again. Until then its mask is 0 and its one
-// entry sends every match to the two tables. Only trees that fill the code
-// space have one, since with those the first bits of the stream alone
-// decide a code that lies within them.
+// entry or over a run of entries that read the same trees again. Until then its
+// mask is 0 and its one entry sends every match to the two tables. Only trees
+// that fill the code space have one, since with those the first bits of the
+// stream alone decide a code that lies within them.
 inline constexpr uint32_t kMatchIndexBits = 11;
 // An entry: bits 0-5 the bits the match takes from its flag on (up to the
 // extra length byte), bits 6-18 the distance base (as in the distance
