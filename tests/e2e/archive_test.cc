@@ -32,11 +32,23 @@ TEST_F(ArchiveTest, NamesItsOwnRealPathAndEndsTheLineWithoutComment) {
 // A file that may be run but not read: the program cannot open itself, and
 // says so before it names the archive.
 TEST_F(ArchiveTest, OwnFileThatCannotBeReadEndsWithErrorThree) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::vector<std::string> words;
+  if (geteuid() == 0) {
+    words = WithoutCapabilities();
+    // Wine's loader would have to read the program as well.
+    if (words.empty() || WindowsStubUnderTest())
+      GTEST_SKIP() << "root reads any file";
+  }
   ZipArchive empty;
   path_ = WriteSelfExtractor(dir_, empty);
   ASSERT_EQ(chmod(path_.c_str(), 0111), 0);
-  RunResult run = RunFile(path_, {}, NoKeyboard());
+  RunResult run;
+  if (words.empty()) {
+    run = RunFile(path_, {}, NoKeyboard());
+  } else {
+    words.push_back(path_);
+    run = RunFile(words[0], {words.begin() + 1, words.end()}, NoKeyboard());
+  }
   EXPECT_TRUE(Ended(run, 3, kBannerText + Fatal(3, "can't find: " + path_)));
 }
 

@@ -219,6 +219,14 @@ const std::string& WineLoader() {
 
 std::string WinePrefix() { return VORDEX_WINE_PREFIX; }
 
+std::vector<std::string> WithoutCapabilities() {
+  for (const char* setpriv : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (access(setpriv, X_OK) == 0)
+      return {setpriv, "--bounding-set=-all", "--inh-caps=-all", "--"};
+  }
+  return {};
+}
+
 KeyStep TypeAfter(const std::string& text, const std::string& keys) {
   KeyStep step;
   step.wait_for = text;

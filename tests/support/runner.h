@@ -89,6 +89,13 @@ struct RunResult {
 
 RunResult Run(const std::string& program, const RunOptions& options);
 
+// Root opens any file whatever its permission bits. Put in front of a
+// command run as root, these words run it with no capability at all, so that
+// the bits hold for it as for any user; empty when setpriv is missing.
+// Another user would not do: the build tree may lie in a home folder that
+// is closed to everyone else.
+std::vector<std::string> WithoutCapabilities();
+
 // The program that runs Windows programs here (Wine's loader); aborts the
 // tests when there is none.
 const std::string& WineLoader();

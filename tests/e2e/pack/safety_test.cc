@@ -301,7 +301,6 @@ TEST_F(SafetyTest, LinksInAWalkAreFollowedOrNamedAndSkipped) {
   EXPECT_EQ(tested.exit_code, 0) << tested.Describe();
 }
 
-// Root reads every folder, so as root the run is made as nobody.
 TEST_F(SafetyTest, AnUnreadableFolderIsNamedItselfAndSkipped) {
   Put("n/a.txt", "a\n");
   Put("n/sub/b.txt", "b\n");
@@ -309,10 +308,11 @@ TEST_F(SafetyTest, AnUnreadableFolderIsNamedItselfAndSkipped) {
   std::vector<std::string> args = {"-o", "out.run", "-r", "n"};
   RunResult r;
   if (geteuid() == 0) {
-    if (!HaveTool("runuser")) GTEST_SKIP() << "runuser is not installed";
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
-    args.insert(args.begin(), {"-u", "nobody", "--", VORDEX_PACK_PATH});
-    r = Tool("runuser", args);
+    std::vector<std::string> words = WithoutCapabilities();
+    if (words.empty()) GTEST_SKIP() << "root reads any folder (no setpriv)";
+    words.push_back(VORDEX_PACK_PATH);
+    words.insert(words.end(), args.begin(), args.end());
+    r = RunProgram(words[0], {words.begin() + 1, words.end()});
   } else {
     r = Pack(args);
   }
