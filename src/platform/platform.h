@@ -1,8 +1,9 @@
 // The operating-system layer: every file, device, keyboard, memory and process
-// call of the program goes through one Platform object. The real one maps the
-// calls onto POSIX (posix_platform.cc) or Win32 (win32_platform.cc); tests
-// install their own to refuse an allocation, shorten a write, take the
-// keyboard away or fail an open.
+// call of the program goes through one Platform object. The real one, a
+// SystemPlatform (system_platform.h), maps the calls onto POSIX
+// (posix_platform.cc) or Win32 (win32_platform.cc); tests install their own
+// to refuse an allocation, shorten a write, take the keyboard away or fail an
+// open.
 //
 // Nothing outside this folder includes an operating-system header.
 #ifndef VORDEX_PLATFORM_PLATFORM_H_

@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer: files, devices, memory and
 // times. The terminal, keys and signals are in posix_terminal.cc.
 #include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,9 +19,6 @@
 namespace platform {
 namespace {
 
-PosixPlatform g_real_platform;
-Platform* g_current = &g_real_platform;
-
 mode_t g_umask = 022;
 
 // Handles of files this run created: only those get the entry's time stamp,
@@ -36,17 +34,7 @@ bool HasWildcard(const char* path) { return strpbrk(path, "*?") != nullptr; }
 
 }  // namespace
 
-Platform& Os() { return *g_current; }
-
-namespace internal {
-Platform* SetPlatform(Platform* platform) {
-  Platform* previous = g_current;
-  g_current = platform ? platform : &g_real_platform;
-  return previous;
-}
-}  // namespace internal
-
-PosixPlatform::PosixPlatform() {
+SystemPlatform::SystemPlatform() {
   // A closed pipe on standard output must not end the run.
   signal(SIGPIPE, SIG_IGN);
   g_umask = umask(022);
@@ -54,9 +42,9 @@ PosixPlatform::PosixPlatform() {
 }
 
 // The words main received are the system's own.
-void PosixPlatform::TakeArguments(int*, char***) {}
+void SystemPlatform::TakeArguments(int*, char***) {}
 
-bool PosixPlatform::OwnExecutablePath(const char** path) {
+bool SystemPlatform::OwnExecutablePath(const char** path) {
   static char* own_path = nullptr;
   if (own_path == nullptr) {
     size_t size = 256;
@@ -83,9 +71,9 @@ bool PosixPlatform::OwnExecutablePath(const char** path) {
 
 // Reported as a system of major version 3 or later, so the archive is opened
 // in the sharing mode that denies writers; Linux has no such mode to honour.
-uint16_t PosixPlatform::MajorVersion() { return 20; }
+uint16_t SystemPlatform::MajorVersion() { return 20; }
 
-Handle PosixPlatform::OpenExisting(const char* path) {
+Handle SystemPlatform::OpenExisting(const char* path) {
   for (;;) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0 || errno != EINTR) return fd >= 0 ? fd : kNoHandle;
@@ -104,7 +92,7 @@ const char* DevicePathFor(const char* name) {
   return nullptr;
 }
 
-Handle PosixPlatform::OpenDevice(const char* name) {
+Handle SystemPlatform::OpenDevice(const char* name) {
   const char* path = DevicePathFor(name);
   if (path == nullptr) return kNoHandle;
   // Never block on a device that is absent or busy, never create a file.
@@ -191,9 +179,9 @@ int MakeOutputFile(int folder, const char* leaf, mode_t mode) {
 }  // namespace
 
 // Names are created as the bytes they are stored as, whatever their encoding.
-Handle PosixPlatform::CreateOutput(const char* path, size_t stored_from,
-                                   NameEncoding, uint16_t attributes,
-                                   uint16_t unix_permissions) {
+Handle SystemPlatform::CreateOutput(const char* path, size_t stored_from,
+                                    NameEncoding, uint16_t attributes,
+                                    uint16_t unix_permissions) {
   mode_t mode = unix_permissions != kNoUnixPermissions
                     ? static_cast<mode_t>(unix_permissions & 0777)
                 : (attributes & kAttrReadOnly) ? 0444
@@ -208,7 +196,7 @@ Handle PosixPlatform::CreateOutput(const char* path, size_t stored_from,
   return fd;
 }
 
-uint32_t PosixPlatform::Read(Handle handle, void* buffer, uint32_t count) {
+uint32_t SystemPlatform::Read(Handle handle, void* buffer, uint32_t count) {
   uint32_t total = 0;
   char* into = static_cast<char*>(buffer);
   while (total < count) {
@@ -220,8 +208,8 @@ uint32_t PosixPlatform::Read(Handle handle, void* buffer, uint32_t count) {
   return total;
 }
 
-uint32_t PosixPlatform::Write(Handle handle, const void* buffer,
-                              uint32_t count) {
+uint32_t SystemPlatform::Write(Handle handle, const void* buffer,
+                               uint32_t count) {
   uint32_t total = 0;
   const char* from = static_cast<const char*>(buffer);
   while (total < count) {
@@ -233,10 +221,10 @@ uint32_t PosixPlatform::Write(Handle handle, const void* buffer,
   return total;
 }
 
-bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
+bool SystemPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
 
-bool PosixPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
-                         uint32_t* position) {
+bool SystemPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
+                          uint32_t* position) {
   int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
@@ -247,7 +235,7 @@ bool PosixPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
   return true;
 }
 
-void PosixPlatform::Close(Handle handle) {
+void SystemPlatform::Close(Handle handle) {
   if (handle == 0 || handle == kNoHandle) return;
   if (handle > 0 && handle < kTrackedHandles) g_created[handle] = false;
   // Closed, a file is complete: a signal from now on leaves it.
@@ -255,12 +243,12 @@ void PosixPlatform::Close(Handle handle) {
   close(handle);
 }
 
-bool PosixPlatform::Delete(const char* path, size_t, NameEncoding) {
+bool SystemPlatform::Delete(const char* path, size_t, NameEncoding) {
   return unlink(path) == 0;
 }
 
-bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from,
-                                  NameEncoding) {
+bool SystemPlatform::MakeDirectory(const char* path, size_t stored_from,
+                                   NameEncoding) {
   int folder;
   const char* leaf;
   return posix::OpenParent(path, stored_from, &folder, &leaf) &&
@@ -268,9 +256,9 @@ bool PosixPlatform::MakeDirectory(const char* path, size_t stored_from,
 }
 
 // Any byte but '/' and zero may stand in a name, and none opens a device.
-bool PosixPlatform::RefusesName(const char*, NameEncoding) { return false; }
+bool SystemPlatform::RefusesName(const char*, NameEncoding) { return false; }
 
-bool PosixPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
+bool SystemPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
   if (HasWildcard(path)) return false;
   struct stat found;
   if (stat(path, &found) != 0) return false;
@@ -302,16 +290,16 @@ int64_t FromFatDateTime(uint16_t fat_date, uint16_t fat_time) {
   return static_cast<int64_t>(mktime(&local));
 }
 
-bool PosixPlatform::FindFile(const char* path, size_t, NameEncoding,
-                             uint16_t* fat_date, uint16_t* fat_time) {
+bool SystemPlatform::FindFile(const char* path, size_t, NameEncoding,
+                              uint16_t* fat_date, uint16_t* fat_time) {
   struct stat found;
   if (stat(path, &found) != 0 || !S_ISREG(found.st_mode)) return false;
   ToFatDateTime(found.st_mtime, fat_date, fat_time);
   return true;
 }
 
-void PosixPlatform::SetFileTime(Handle handle, uint16_t fat_date,
-                                uint16_t fat_time) {
+void SystemPlatform::SetFileTime(Handle handle, uint16_t fat_date,
+                                 uint16_t fat_time) {
   if (!IsCreated(handle)) return;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -321,16 +309,16 @@ void PosixPlatform::SetFileTime(Handle handle, uint16_t fat_date,
   futimens(handle, times);
 }
 
-void* PosixPlatform::Allocate(size_t size, MemoryKind) {
+void* SystemPlatform::Allocate(size_t size, MemoryKind) {
   return malloc(size ? size : 1);
 }
 
-void* PosixPlatform::Reallocate(void* block, size_t size) {
+void* SystemPlatform::Reallocate(void* block, size_t size) {
   return realloc(block, size ? size : 1);
 }
 
-void PosixPlatform::Release(void* block) { free(block); }
+void SystemPlatform::Release(void* block) { free(block); }
 
-void PosixPlatform::Exit(int code) { _exit(code & 0xFF); }
+void SystemPlatform::Exit(int code) { _exit(code & 0xFF); }
 
 }  // namespace platform

@@ -16,7 +16,7 @@
 #include <atomic>
 
 #include "platform/posix_internal.h"
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 namespace platform {
 namespace {
@@ -285,7 +285,7 @@ void NoteFileDone(int fd) {
 
 }  // namespace posix
 
-int PosixPlatform::ReadKey() {
+int SystemPlatform::ReadKey() {
   posix::GuardSignals();
   int fd = Terminal();
   if (fd < 0) return kNoKeyboard;
@@ -299,13 +299,13 @@ int PosixPlatform::ReadKey() {
   return key;
 }
 
-void PosixPlatform::FlushKeys() {
+void SystemPlatform::FlushKeys() {
   int fd = Terminal();
   if (fd >= 0) tcflush(fd, TCIFLUSH);
 }
 
-bool PosixPlatform::TerminalSize(Handle handle, uint16_t* rows,
-                                 uint16_t* columns) {
+bool SystemPlatform::TerminalSize(Handle handle, uint16_t* rows,
+                                  uint16_t* columns) {
   struct winsize size;
   if (ioctl(handle, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
@@ -316,7 +316,7 @@ bool PosixPlatform::TerminalSize(Handle handle, uint16_t* rows,
   return true;
 }
 
-void PosixPlatform::WriteOutBeforeSignal(void (*write_out)()) {
+void SystemPlatform::WriteOutBeforeSignal(void (*write_out)()) {
   g_write_out = write_out;
   posix::GuardSignals();
 }

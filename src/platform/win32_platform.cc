@@ -6,7 +6,7 @@
 // UTF-8 is converted from UTF-8 instead, behind the user's part of the path.
 // The console gets the bytes as they are; its output code page is the OEM
 // one unless the user chose another.
-#include "platform/win32_platform.h"
+#include "platform/system_platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -20,9 +20,6 @@
 
 namespace platform {
 namespace {
-
-Win32Platform g_real_platform;
-Platform* g_current = &g_real_platform;
 
 // ---- Handles ----------------------------------------------------------------
 //
@@ -525,17 +522,7 @@ bool HasWildcard(const char* path) { return strpbrk(path, "*?") != nullptr; }
 
 }  // namespace
 
-Platform& Os() { return *g_current; }
-
-namespace internal {
-Platform* SetPlatform(Platform* platform) {
-  Platform* previous = g_current;
-  g_current = platform ? platform : &g_real_platform;
-  return previous;
-}
-}  // namespace internal
-
-Win32Platform::Win32Platform() {
+SystemPlatform::SystemPlatform() {
   InitializeCriticalSection(&g_slot_lock);
   // Made while starting up, on the thread that runs the program.
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
@@ -546,7 +533,7 @@ Win32Platform::Win32Platform() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-void Win32Platform::TakeArguments(int* argc, char*** argv) {
+void SystemPlatform::TakeArguments(int* argc, char*** argv) {
   int count;
   char** words = CommandLineWords(GetCommandLineW(), &count);
   if (words != nullptr) {
@@ -555,7 +542,7 @@ void Win32Platform::TakeArguments(int* argc, char*** argv) {
   }
 }
 
-bool Win32Platform::OwnExecutablePath(const char** path) {
+bool SystemPlatform::OwnExecutablePath(const char** path) {
   const char* own = OwnPath();
   if (own == nullptr) return false;
   *path = own;
@@ -564,9 +551,9 @@ bool Win32Platform::OwnExecutablePath(const char** path) {
 
 // Reported as a system of major version 3 or later, so the archive is opened
 // in the sharing mode that denies writers, which OpenExisting always asks.
-uint16_t Win32Platform::MajorVersion() { return 20; }
+uint16_t SystemPlatform::MajorVersion() { return 20; }
 
-Handle Win32Platform::OpenExisting(const char* path) {
+Handle SystemPlatform::OpenExisting(const char* path) {
   WidePath wide(path);
   if (!wide.ok()) return kNoHandle;
   HANDLE file = CreateFileW(wide.get(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -574,7 +561,7 @@ Handle Win32Platform::OpenExisting(const char* path) {
   return file == INVALID_HANDLE_VALUE ? kNoHandle : Register(file, false);
 }
 
-Handle Win32Platform::OpenDevice(const char* name) {
+Handle SystemPlatform::OpenDevice(const char* name) {
   static const char* const kDevices[] = {"NUL",  "PRN",  "LPT1", "LPT2",
                                          "LPT3", "LPT4", "COM1", "COM2",
                                          "COM3", "COM4"};
@@ -593,9 +580,9 @@ Handle Win32Platform::OpenDevice(const char* name) {
 }
 
 // Windows keeps no Unix permissions: the attribute word alone decides.
-Handle Win32Platform::CreateOutput(const char* path, size_t stored_from,
-                                   NameEncoding encoding, uint16_t attributes,
-                                   uint16_t) {
+Handle SystemPlatform::CreateOutput(const char* path, size_t stored_from,
+                                    NameEncoding encoding, uint16_t attributes,
+                                    uint16_t) {
   // The original system refused an attribute word with any other bit (a
   // folder or volume label bit, the upper byte) at creation; the caller's
   // second attempt, masked to these four, then succeeds.
@@ -627,7 +614,7 @@ Handle Win32Platform::CreateOutput(const char* path, size_t stored_from,
   return handle;
 }
 
-uint32_t Win32Platform::Read(Handle handle, void* buffer, uint32_t count) {
+uint32_t SystemPlatform::Read(Handle handle, void* buffer, uint32_t count) {
   HANDLE file = SystemHandle(handle);
   uint32_t total = 0;
   char* into = static_cast<char*>(buffer);
@@ -642,8 +629,8 @@ uint32_t Win32Platform::Read(Handle handle, void* buffer, uint32_t count) {
   return total;
 }
 
-uint32_t Win32Platform::Write(Handle handle, const void* buffer,
-                              uint32_t count) {
+uint32_t SystemPlatform::Write(Handle handle, const void* buffer,
+                               uint32_t count) {
   HANDLE file = SystemHandle(handle);
   // Older consoles refuse a single write much beyond 32 KB.
   uint32_t piece = IsConsole(file) ? 16384 : count;
@@ -660,13 +647,13 @@ uint32_t Win32Platform::Write(Handle handle, const void* buffer,
   return total;
 }
 
-bool Win32Platform::IsTerminal(Handle handle) {
+bool SystemPlatform::IsTerminal(Handle handle) {
   return IsConsole(SystemHandle(handle));
 }
 
 // The console window's visible part, not its scroll-back buffer.
-bool Win32Platform::TerminalSize(Handle handle, uint16_t* rows,
-                                 uint16_t* columns) {
+bool SystemPlatform::TerminalSize(Handle handle, uint16_t* rows,
+                                  uint16_t* columns) {
   CONSOLE_SCREEN_BUFFER_INFO screen;
   if (!GetConsoleScreenBufferInfo(SystemHandle(handle), &screen)) return false;
   int height = screen.srWindow.Bottom - screen.srWindow.Top + 1;
@@ -677,8 +664,8 @@ bool Win32Platform::TerminalSize(Handle handle, uint16_t* rows,
   return true;
 }
 
-bool Win32Platform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
-                         uint32_t* position) {
+bool SystemPlatform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
+                          uint32_t* position) {
   DWORD method = origin == SeekOrigin::kStart     ? FILE_BEGIN
                  : origin == SeekOrigin::kCurrent ? FILE_CURRENT
                                                   : FILE_END;
@@ -693,7 +680,7 @@ bool Win32Platform::Seek(Handle handle, int64_t distance, SeekOrigin origin,
   return true;
 }
 
-void Win32Platform::Close(Handle handle) {
+void SystemPlatform::Close(Handle handle) {
   if (handle < kFirstFileSlot || handle >= kSlotCount) return;
   EnterCriticalSection(&g_slot_lock);
   if (g_slots[handle].handle != nullptr) {
@@ -706,8 +693,8 @@ void Win32Platform::Close(Handle handle) {
 
 // Only the partial output of this run is deleted, which may have been
 // created read-only; the attribute must go before the file can.
-bool Win32Platform::Delete(const char* path, size_t stored_from,
-                           NameEncoding encoding) {
+bool SystemPlatform::Delete(const char* path, size_t stored_from,
+                            NameEncoding encoding) {
   WidePath wide(path, stored_from, encoding);
   if (!wide.ok()) return false;
   if (DeleteFileW(wide.get())) return true;
@@ -721,14 +708,14 @@ bool Win32Platform::Delete(const char* path, size_t stored_from,
   return DeleteFileW(wide.get()) != 0;
 }
 
-bool Win32Platform::MakeDirectory(const char* path, size_t stored_from,
-                                  NameEncoding encoding) {
+bool SystemPlatform::MakeDirectory(const char* path, size_t stored_from,
+                                   NameEncoding encoding) {
   WidePath wide(path, stored_from, encoding);
   return wide.ok() && !StoredFolderIsLink(path, stored_from, encoding) &&
          CreateDirectoryW(wide.get(), nullptr);
 }
 
-bool Win32Platform::RefusesName(const char* name, NameEncoding encoding) {
+bool SystemPlatform::RefusesName(const char* name, NameEncoding encoding) {
   size_t length;
   wchar_t* wide = PathToWide(name, 0, encoding, &length);
   if (wide == nullptr) return false;
@@ -738,7 +725,7 @@ bool Win32Platform::RefusesName(const char* name, NameEncoding encoding) {
   return refused;
 }
 
-bool Win32Platform::QueryAttributes(const char* path, uint16_t* attributes) {
+bool SystemPlatform::QueryAttributes(const char* path, uint16_t* attributes) {
   if (HasWildcard(path)) return false;
   WidePath wide(path);
   if (!wide.ok()) return false;
@@ -749,9 +736,9 @@ bool Win32Platform::QueryAttributes(const char* path, uint16_t* attributes) {
   return true;
 }
 
-bool Win32Platform::FindFile(const char* path, size_t stored_from,
-                             NameEncoding encoding, uint16_t* fat_date,
-                             uint16_t* fat_time) {
+bool SystemPlatform::FindFile(const char* path, size_t stored_from,
+                              NameEncoding encoding, uint16_t* fat_date,
+                              uint16_t* fat_time) {
   WidePath wide(path, stored_from, encoding);
   WIN32_FILE_ATTRIBUTE_DATA found;
   if (!wide.ok() ||
@@ -763,8 +750,8 @@ bool Win32Platform::FindFile(const char* path, size_t stored_from,
   return true;
 }
 
-void Win32Platform::SetFileTime(Handle handle, uint16_t fat_date,
-                                uint16_t fat_time) {
+void SystemPlatform::SetFileTime(Handle handle, uint16_t fat_date,
+                                 uint16_t fat_time) {
   if (handle < kFirstFileSlot || handle >= kSlotCount ||
       g_slots[handle].handle == nullptr || !g_slots[handle].created) {
     return;
@@ -775,7 +762,7 @@ void Win32Platform::SetFileTime(Handle handle, uint16_t fat_date,
   }
 }
 
-int Win32Platform::ReadKey() {
+int SystemPlatform::ReadKey() {
   if (g_repeats_left > 0) {
     --g_repeats_left;
     return g_repeated_key;
@@ -810,23 +797,23 @@ int Win32Platform::ReadKey() {
   return key;
 }
 
-void Win32Platform::FlushKeys() {
+void SystemPlatform::FlushKeys() {
   g_repeats_left = 0;
   HANDLE keyboard = Keyboard();
   if (keyboard != nullptr) FlushConsoleInputBuffer(keyboard);
 }
 
-void* Win32Platform::Allocate(size_t size, MemoryKind) {
+void* SystemPlatform::Allocate(size_t size, MemoryKind) {
   return malloc(size ? size : 1);
 }
 
-void* Win32Platform::Reallocate(void* block, size_t size) {
+void* SystemPlatform::Reallocate(void* block, size_t size) {
   return realloc(block, size ? size : 1);
 }
 
-void Win32Platform::Release(void* block) { free(block); }
+void SystemPlatform::Release(void* block) { free(block); }
 
-void Win32Platform::Exit(int code) {
+void SystemPlatform::Exit(int code) {
   ExitProcess(static_cast<UINT>(code & 0xFF));
 }
 
@@ -836,7 +823,7 @@ extern "C" [[noreturn]] void VordexEndProcess(int code) {
   ExitProcess(static_cast<UINT>(code & 0xFF));
 }
 
-void Win32Platform::WriteOutBeforeSignal(void (*write_out)()) {
+void SystemPlatform::WriteOutBeforeSignal(void (*write_out)()) {
   g_write_out = write_out;
 }
 

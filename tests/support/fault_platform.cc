@@ -49,7 +49,7 @@ void FaultPlatform::PretendTerminal(platform::Handle handle) {
 bool FaultPlatform::IsTerminal(platform::Handle handle) {
   if (terminals_.count(handle) != 0) return true;
   if (captured_handles_.count(handle) != 0) return false;
-  return PosixPlatform::IsTerminal(handle);
+  return SystemPlatform::IsTerminal(handle);
 }
 
 std::string FaultPlatform::Captured() const {
@@ -83,7 +83,7 @@ void* FaultPlatform::Allocate(size_t size, platform::MemoryKind kind) {
       (kind == platform::MemoryKind::kSmallHeap ? refuse_small_
                                                 : refuse_system_) ||
       refused_numbers_.count(allocation_count_) != 0 || size > refuse_above_;
-  return refused ? nullptr : PosixPlatform::Allocate(size, kind);
+  return refused ? nullptr : SystemPlatform::Allocate(size, kind);
 }
 
 uint32_t FaultPlatform::Write(platform::Handle handle, const void* buffer,
@@ -104,12 +104,12 @@ uint32_t FaultPlatform::Write(platform::Handle handle, const void* buffer,
     return allowed;
   }
   if (allowed == 0) return 0;
-  return PosixPlatform::Write(handle, buffer, allowed);
+  return SystemPlatform::Write(handle, buffer, allowed);
 }
 
 int FaultPlatform::ReadKey() {
   if (no_keyboard_) return platform::kNoKeyboard;
-  if (!keys_scripted_) return PosixPlatform::ReadKey();
+  if (!keys_scripted_) return SystemPlatform::ReadKey();
   if (static_cast<size_t>(keys_read_) >= keys_.size()) {
     return platform::kNoKeyboard;
   }
@@ -118,17 +118,17 @@ int FaultPlatform::ReadKey() {
 
 void FaultPlatform::FlushKeys() {
   ++flush_count_;
-  if (!keys_scripted_ && !no_keyboard_) PosixPlatform::FlushKeys();
+  if (!keys_scripted_ && !no_keyboard_) SystemPlatform::FlushKeys();
 }
 
 platform::Handle FaultPlatform::OpenDevice(const char* name) {
   if (fail_devices_) return platform::kNoHandle;
-  return PosixPlatform::OpenDevice(name);
+  return SystemPlatform::OpenDevice(name);
 }
 
 platform::Handle FaultPlatform::OpenExisting(const char* path) {
   if (failed_paths_.count(path) != 0) return platform::kNoHandle;
-  return PosixPlatform::OpenExisting(path);
+  return SystemPlatform::OpenExisting(path);
 }
 
 platform::Handle FaultPlatform::CreateOutput(const char* path,
@@ -138,8 +138,8 @@ platform::Handle FaultPlatform::CreateOutput(const char* path,
                                              uint16_t unix_permissions) {
   created_.push_back(path);
   if (failed_paths_.count(path) != 0) return platform::kNoHandle;
-  return PosixPlatform::CreateOutput(path, stored_from, encoding, attributes,
-                                     unix_permissions);
+  return SystemPlatform::CreateOutput(path, stored_from, encoding, attributes,
+                                      unix_permissions);
 }
 
 }  // namespace test_support

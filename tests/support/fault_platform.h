@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 namespace test_support {
 
-class FaultPlatform : public platform::PosixPlatform {
+class FaultPlatform : public platform::SystemPlatform {
  public:
   FaultPlatform();
   ~FaultPlatform();

@@ -11,22 +11,22 @@
 #include "archive/archive_reader.h"
 #include "archive/central_directory.h"
 #include "archive/end_record.h"
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 namespace archive {
 namespace {
 
 // Counts reads and records the sizes of system blocks asked for.
-class CountingPlatform : public platform::PosixPlatform {
+class CountingPlatform : public platform::SystemPlatform {
  public:
   uint32_t Read(platform::Handle handle, void* buffer,
                 uint32_t count) override {
     ++reads;
-    return PosixPlatform::Read(handle, buffer, count);
+    return SystemPlatform::Read(handle, buffer, count);
   }
   void* Allocate(size_t size, platform::MemoryKind kind) override {
     if (kind == platform::MemoryKind::kSystemBlock) block_sizes.push_back(size);
-    return PosixPlatform::Allocate(size, kind);
+    return SystemPlatform::Allocate(size, kind);
   }
   int reads = 0;
   std::vector<size_t> block_sizes;

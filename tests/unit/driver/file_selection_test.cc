@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/run_settings.h"
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 namespace driver {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Gives out no memory at all, as a full small-object heap would.
-class NoMemory : public platform::PosixPlatform {
+class NoMemory : public platform::SystemPlatform {
  public:
   void* Allocate(size_t, platform::MemoryKind) override { return nullptr; }
   void* Reallocate(void*, size_t) override { return nullptr; }

@@ -2,6 +2,7 @@
 // one: replacing files safely, never blocking on odd files or devices,
 // stamping only files the run created, and FAT time words in local time.
 #include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,8 +33,8 @@ using test_support::ListTree;
 using test_support::ReadFile;
 using test_support::TempDir;
 
-platform::PosixPlatform& Posix() {
-  static platform::PosixPlatform posix;
+platform::SystemPlatform& Posix() {
+  static platform::SystemPlatform posix;
   return posix;
 }
 

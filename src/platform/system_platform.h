@@ -1,15 +1,17 @@
-// The real platform on Windows: the program's operations mapped onto the
-// wide-character Win32 calls, with names in the OEM code page above it.
-#ifndef VORDEX_PLATFORM_WIN32_PLATFORM_H_
-#define VORDEX_PLATFORM_WIN32_PLATFORM_H_
+// The real platform: the program's operations mapped onto the system it is
+// built for, POSIX and Linux (posix_*.cc) or the wide-character Win32 calls
+// (win32_*.cc); a build compiles one of the two. Tests derive from it to fail
+// one chosen call and pass the rest through.
+#ifndef VORDEX_PLATFORM_SYSTEM_PLATFORM_H_
+#define VORDEX_PLATFORM_SYSTEM_PLATFORM_H_
 
 #include "platform/platform.h"
 
 namespace platform {
 
-class Win32Platform : public Platform {
+class SystemPlatform : public Platform {
  public:
-  Win32Platform();
+  SystemPlatform();
 
   void TakeArguments(int* argc, char*** argv) override;
   bool OwnExecutablePath(const char** path) override;
@@ -47,4 +49,4 @@ class Win32Platform : public Platform {
 
 }  // namespace platform
 
-#endif  // VORDEX_PLATFORM_WIN32_PLATFORM_H_
+#endif  // VORDEX_PLATFORM_SYSTEM_PLATFORM_H_
