@@ -134,7 +134,9 @@ int DefaultThreadCount() {
 bool PackAll(std::vector<PackItem>& items, const PackSettings& settings,
              int threads, ArchiveWriter& writer, Progress& progress,
              PackTotals* totals, std::string* error) {
-  EntryPacker here(settings);
+  // Given before the count below can drop to one: a single large file has
+  // no small entries for workers, yet its measurements can share two threads.
+  EntryPacker here(settings, threads);
   auto ahead = [&](size_t i) {
     return !items[i].copy_as_is && items[i].size_hint <= kParallelEntryLimit;
   };

@@ -1,7 +1,8 @@
 // Packs every entry of a run into the archive, in order. Small entries are
 // packed ahead by worker threads, each with its own packer, into memory;
 // the archive itself is written by the calling thread alone, entry after
-// entry, so the file is the same whatever the number of threads.
+// entry (a large entry's shrinking measured on one thread more), so the file
+// is the same whatever the number of threads.
 #ifndef VORDEX_PACK_PACK_ALL_H_
 #define VORDEX_PACK_PACK_ALL_H_
 

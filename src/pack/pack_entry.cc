@@ -18,6 +18,10 @@ constexpr uint64_t kKeptInMemory = 64ull << 20;
 // implode size (1/4): the other policies gain up to a tenth over it on
 // everything measured, and elsewhere imploding wins by far.
 constexpr uint64_t kShrinkCloseShare = 4;
+// From this expected size on, an entry's shrinking is measured on a thread
+// of its own when a second is allowed; below it, starting the thread would
+// cost more than it saves.
+constexpr uint64_t kShrinkBesideFrom = 1 << 16;
 
 std::vector<compress::ImplodeVariant> AllVariants() {
   return {{false, false}, {false, true}, {true, false}, {true, true}};
@@ -73,7 +77,8 @@ struct EntryPacker::Choice {
   }
 };
 
-EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {}
+EntryPacker::EntryPacker(const PackSettings& settings, int threads)
+    : settings_(settings), threads_(threads) {}
 EntryPacker::~EntryPacker() = default;
 
 // The smallest wins; on a tie the simpler method. An empty entry is always
@@ -168,10 +173,18 @@ void EntryPacker::Analysis::Feed(const uint8_t* data, size_t size) {
   if (implode) implode->Feed(data, size);
 }
 
-void EntryPacker::FinishAnalysis(Analysis* analysis, const uint8_t* kept,
-                                 uint64_t size, Choice* choice) {
-  if (analysis->shrink) analysis->shrink->Finish();
-  if (analysis->implode) analysis->implode->Finish();
+void EntryPacker::FinishAnalysis(Analysis* analysis, ShrinkThread* beside,
+                                 const uint8_t* kept, uint64_t size,
+                                 Choice* choice) {
+  if (beside) {
+    // The thread may still be on the last pieces: they overlap the end of
+    // the imploding.
+    analysis->implode->Finish();
+    beside->Finish();
+  } else {
+    if (analysis->shrink) analysis->shrink->Finish();
+    if (analysis->implode) analysis->implode->Finish();
+  }
   Measure(kept, size, analysis->shrink.get(), analysis->implode.get(), choice);
   analysis->shrink.reset();
   analysis->implode.reset();
@@ -199,14 +212,22 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer,
   Analysis analysis = StartAnalysis(item.size_hint);
   ByteSource& source = *item.source;
   if (!source.Open()) return (*error = source.error(), false);
-  std::vector<uint8_t> buffer(kChunk);
+  // Declared after the analysis, so that on every way out the thread has
+  // stopped before the race it feeds is gone.
+  std::unique_ptr<ShrinkThread> beside;
+  if (threads_ > 1 && analysis.shrink && analysis.implode &&
+      item.size_hint >= kShrinkBesideFrom) {
+    beside = std::make_unique<ShrinkThread>(analysis.shrink.get(), kChunk);
+  }
+  std::vector<uint8_t> buffer(beside ? 0 : kChunk);
   std::vector<uint8_t> kept;
   bool keeping = true;
   uint32_t crc = zip::kCrcPreset;
   uint64_t size = 0;
   for (;;) {
+    uint8_t* piece = beside ? beside->NextPiece() : buffer.data();
     size_t n;
-    if (!source.Read(buffer.data(), buffer.size(), &n))
+    if (!source.Read(piece, kChunk, &n))
       return (*error = source.error(), false);
     if (n == 0) break;
     size += n;
@@ -214,21 +235,27 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer,
       *error = item.origin + ": 4 GiB or more; the format has no room for it";
       return false;
     }
-    crc = zip::UpdateCrc(crc, buffer.data(), n);
+    crc = zip::UpdateCrc(crc, piece, n);
     if (keeping && size <= kKeptInMemory) {
-      kept.insert(kept.end(), buffer.begin(),
-                  buffer.begin() + static_cast<long>(n));
+      kept.insert(kept.end(), piece, piece + n);
     } else if (keeping) {
       keeping = false;
       std::vector<uint8_t>().swap(kept);
     }
-    analysis.Feed(buffer.data(), n);
+    if (beside) {
+      beside->Hand(n);
+      analysis.implode->Feed(piece, n);
+    } else {
+      analysis.Feed(piece, n);
+    }
     if (progress) progress(size, std::max(total_work, 2 * size), 0, 0);
   }
   source.Close();
   crc = ~crc;
   Choice choice;
-  FinishAnalysis(&analysis, keeping ? kept.data() : nullptr, size, &choice);
+  FinishAnalysis(&analysis, beside.get(), keeping ? kept.data() : nullptr, size,
+                 &choice);
+  beside.reset();
 
   FillHeader(choice, crc, size, &item.header);
   if (!writer.BeginEntry(item.header)) return (*error = writer.error(), false);
@@ -261,6 +288,7 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer,
     again = memory.get();
   }
   if (!again->Open()) return (*error = again->error(), false);
+  buffer.resize(kChunk);
   compress::BitWriter bits(&writer);
   std::unique_ptr<compress::ShrinkEncoder> shrinker;
   std::unique_ptr<compress::ImplodeEncoder> imploder;
@@ -326,7 +354,7 @@ EntryPacker::MemoryResult EntryPacker::PackToMemory(PackItem& item,
   Analysis analysis = StartAnalysis(item.size_hint);
   analysis.Feed(data.data(), data.size());
   Choice choice;
-  FinishAnalysis(&analysis, data.data(), data.size(), &choice);
+  FinishAnalysis(&analysis, nullptr, data.data(), data.size(), &choice);
   out->header = item.header;
   FillHeader(choice, ~zip::UpdateCrc(zip::kCrcPreset, data.data(), data.size()),
              data.size(), &out->header);

@@ -6,6 +6,8 @@
 // entry can be packed straight into the archive (its bytes read twice, so
 // that memory stays bounded whatever its size) or, when it is small, into
 // memory, which lets several packers work at once; both give the same bytes.
+// Allowed a second thread, a packer measures a large entry's shrinking on it
+// beside the imploding; the bytes are again the same.
 #ifndef VORDEX_PACK_PACK_ENTRY_H_
 #define VORDEX_PACK_PACK_ENTRY_H_
 
@@ -20,6 +22,7 @@
 #include "compress/implode_levels.h"
 #include "compress/shrink.h"
 #include "pack/byte_source.h"
+#include "pack/shrink_thread.h"
 #include "pack/zip_writer.h"
 
 namespace pack {
@@ -65,7 +68,9 @@ using ProgressFunction = std::function<void(uint64_t done, uint64_t total,
 
 class EntryPacker {
  public:
-  explicit EntryPacker(const PackSettings& settings);
+  // `threads`: how many threads the packing of one entry may use (above 1,
+  // two).
+  explicit EntryPacker(const PackSettings& settings, int threads = 1);
   ~EntryPacker();
   EntryPacker(const EntryPacker&) = delete;
   EntryPacker& operator=(const EntryPacker&) = delete;
@@ -94,8 +99,10 @@ class EntryPacker {
   };
   Analysis StartAnalysis(uint64_t expected_size);
   // Ends the measuring and chooses; `kept` holds the data when it was kept.
-  void FinishAnalysis(Analysis* analysis, const uint8_t* kept, uint64_t size,
-                      Choice* choice);
+  // With `beside`, the shrinking was fed to it instead, and it is finished
+  // here.
+  void FinishAnalysis(Analysis* analysis, ShrinkThread* beside,
+                      const uint8_t* kept, uint64_t size, Choice* choice);
   static void FillHeader(const Choice& choice, uint32_t crc, uint64_t size,
                          EntryHeader* header);
   // What the first run found out: the method to write, and with what.
@@ -107,6 +114,7 @@ class EntryPacker {
               std::unique_ptr<compress::ImplodeEncoder>* imploder);
 
   PackSettings settings_;
+  int threads_;
   compress::ImplodeWorkspace implode_workspace_;
   compress::ShrinkWorkspace shrink_workspace_;
 };
