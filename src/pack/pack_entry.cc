@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "compress/implode_levels.h"
+#include "pack/shrink_thread.h"
 #include "zip/crc32.h"
 #include "zip/entry_record.h"
 

@@ -22,10 +22,11 @@
 #include "compress/implode_levels.h"
 #include "compress/shrink.h"
 #include "pack/byte_source.h"
-#include "pack/shrink_thread.h"
 #include "pack/zip_writer.h"
 
 namespace pack {
+
+class ShrinkThread;
 
 enum class Method { kBest, kImplode, kShrink, kStore };
 
