@@ -1,5 +1,6 @@
 #include "pack/check_entry.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -29,22 +30,35 @@ struct Measured {
   }
 };
 
+// The decoders are the stub's, built without a way to unwind: what a read
+// throws (a message that finds no memory) is held here and thrown again
+// once they have returned.
 class SourceReader final : public decompress::CompressedSource {
  public:
   explicit SourceReader(ByteSource& source) : source_(source) {}
   uint32_t Read(uint8_t* buffer, uint32_t count) override {
     size_t got = 0;
-    if (failed_ || !source_.Read(buffer, count, &got)) {
+    try {
+      if (failed_ || !source_.Read(buffer, count, &got)) {
+        failed_ = true;
+        return 0;
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
       failed_ = true;
       return 0;
     }
     return static_cast<uint32_t>(got);
   }
   bool failed() const { return failed_; }
+  void ThrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
 
  private:
   ByteSource& source_;
   bool failed_ = false;
+  std::exception_ptr failure_;
 };
 
 class MeasuringSink final : public decompress::OutputSink {
@@ -96,6 +110,7 @@ bool Decode(ByteSource& source, const zip::EntryRecord& record,
               decompress::ExplodeResult::kDecoded;
     if (!decoded) *reason = "its imploded data has a bad tree";
   }
+  reader.ThrowFailure();
   if (reader.failed()) return (*reason = source.error(), false);
   return decoded;
 }

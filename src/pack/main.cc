@@ -2,13 +2,15 @@
 // archive of the given files (or of another archive's entries), packed with
 // our own shrink and implode encoders.
 //
-// Exit status: 0 written; 1 an error, nothing written; 2 a wrong command
-// line; 3 written, but inputs were passed over (each named on standard
-// error).
+// Exit status: 0 written; 1 an error (memory running out included),
+// nothing written; 2 a wrong command line; 3 written, but inputs were passed
+// over (each named on standard error).
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -313,4 +315,16 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace pack
 
-int main(int argc, char** argv) { return pack::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Caught here, memory running out anywhere unwinds the run as any error
+  // does: the temporary output goes, and an old output stays as it was. The
+  // message is written without taking memory.
+  try {
+    return pack::Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fputs("vordex-pack: out of memory\n", stderr);
+  } catch (const std::exception& failure) {
+    fprintf(stderr, "vordex-pack: %s\n", failure.what());
+  }
+  return pack::kExitError;
+}

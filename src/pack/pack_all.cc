@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace pack {
@@ -20,14 +23,26 @@ struct Slot {
   EntryPacker::MemoryResult result = EntryPacker::MemoryResult::kFailed;
   PackedEntry packed;
   std::string error;
+  // What the packing threw (memory running out), for the calling thread to
+  // throw in its turn.
+  std::exception_ptr failure;
 };
 
 class Workers {
  public:
+  // Starts as many of `count` threads as the system lets it; started()
+  // tells how many.
   Workers(std::vector<PackItem>& items, const PackSettings& settings, int count)
       : items_(items), slots_(items.size()) {
+    threads_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      threads_.emplace_back([this, settings] { Run(settings); });
+      // Fewer threads than asked only make the run slower: the archive is
+      // the same whatever their number.
+      try {
+        threads_.emplace_back([this, settings] { Run(settings); });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
   ~Workers() {
@@ -39,6 +54,8 @@ class Workers {
     work_ready_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
+
+  int started() const { return static_cast<int>(threads_.size()); }
 
   void Submit(size_t index) {
     {
@@ -59,7 +76,9 @@ class Workers {
 
  private:
   void Run(const PackSettings& settings) {
-    EntryPacker packer(settings);
+    // Made at the first entry, so that what its making throws belongs to
+    // an entry too.
+    std::unique_ptr<EntryPacker> packer;
     for (;;) {
       size_t index;
       {
@@ -70,14 +89,24 @@ class Workers {
         queue_.pop_front();
       }
       Slot slot;
-      slot.result = packer.PackToMemory(items_[index], kParallelEntryLimit,
-                                        &slot.packed, &slot.error);
+      try {
+        if (!packer) packer = std::make_unique<EntryPacker>(settings);
+        slot.result = packer->PackToMemory(items_[index], kParallelEntryLimit,
+                                           &slot.packed, &slot.error);
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
       slot.done = true;
+      bool failed = slot.failure != nullptr;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slots_[index] = std::move(slot);
       }
       slot_done_.notify_all();
+      // A packer cut short holds tables of no known state. Every entry
+      // before this one was taken already, so the run reaches this one
+      // and ends there, whatever the entries after it wait for.
+      if (failed) return;
     }
   }
 
@@ -145,42 +174,51 @@ bool PackAll(std::vector<PackItem>& items, const PackSettings& settings,
   size_t small = 0;
   for (size_t i = 0; i < items.size(); ++i) small += ahead(i);
   if (small < 2) threads = 1;
-  if (threads <= 1) {
-    for (PackItem& item : items) {
-      if (!PackHere(here, item, writer, progress, totals, error)) return false;
-      item.source.reset();
-    }
-    return true;
+  std::unique_ptr<Workers> workers;
+  if (threads > 1) {
+    workers =
+        std::make_unique<Workers>(items, settings,
+                                  static_cast<int>(std::min<size_t>(
+                                      static_cast<size_t>(threads), small)));
+    if (workers->started() == 0) workers.reset();
   }
-  int workers_count =
-      static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), small));
-  Workers workers(items, settings, workers_count);
-  size_t window = kAheadPerWorker * static_cast<size_t>(workers_count);
+  size_t window =
+      workers ? kAheadPerWorker * static_cast<size_t>(workers->started()) : 0;
   size_t submitted = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    for (; submitted < items.size() && submitted < i + window; ++submitted) {
-      if (ahead(submitted)) workers.Submit(submitted);
-    }
     PackItem& item = items[i];
-    if (!ahead(i)) {
-      if (!PackHere(here, item, writer, progress, totals, error)) return false;
-      item.source.reset();
-      continue;
-    }
-    Slot slot = workers.Take(i);
-    switch (slot.result) {
-      case EntryPacker::MemoryResult::kPacked:
-        if (!WritePacked(slot.packed, writer, progress, totals, error))
-          return false;
-        break;
-      case EntryPacker::MemoryResult::kTooLarge:
-        // Grown since it was listed: packed here, straight into the archive.
+    try {
+      for (; workers && submitted < items.size() && submitted < i + window;
+           ++submitted) {
+        if (ahead(submitted)) workers->Submit(submitted);
+      }
+      if (!workers || !ahead(i)) {
         if (!PackHere(here, item, writer, progress, totals, error))
           return false;
-        break;
-      case EntryPacker::MemoryResult::kFailed:
-        *error = slot.error;
-        return false;
+        item.source.reset();
+        continue;
+      }
+      Slot slot = workers->Take(i);
+      if (slot.failure) std::rethrow_exception(slot.failure);
+      switch (slot.result) {
+        case EntryPacker::MemoryResult::kPacked:
+          if (!WritePacked(slot.packed, writer, progress, totals, error))
+            return false;
+          break;
+        case EntryPacker::MemoryResult::kTooLarge:
+          // Grown since it was listed: packed here, straight into the
+          // archive.
+          if (!PackHere(here, item, writer, progress, totals, error))
+            return false;
+          break;
+        case EntryPacker::MemoryResult::kFailed:
+          *error = slot.error;
+          return false;
+      }
+    } catch (const std::bad_alloc&) {
+      // Whichever thread ran out, the entry it was on is the one named.
+      *error = item.origin + ": out of memory";
+      return false;
     }
     item.source.reset();
   }

@@ -29,9 +29,10 @@ struct PackTotals {
 // The threads to use when none are asked for: one per processor, up to 16.
 int DefaultThreadCount();
 
-// Packs `items` in order with `threads` threads (1: the calling one only).
-// False with `error` for the first entry, in order, that cannot be packed;
-// nothing after it is written.
+// Packs `items` in order with up to `threads` threads (1: the calling one
+// only); those the system cannot start are done without. False with `error`
+// for the first entry, in order, that cannot be packed, memory running out
+// on any thread included; nothing after it is written.
 [[nodiscard]] bool PackAll(std::vector<PackItem>& items,
                            const PackSettings& settings, int threads,
                            ArchiveWriter& writer, Progress& progress,

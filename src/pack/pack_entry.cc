@@ -218,7 +218,7 @@ bool EntryPacker::Pack(PackItem& item, ArchiveWriter& writer,
   std::unique_ptr<ShrinkThread> beside;
   if (threads_ > 1 && analysis.shrink && analysis.implode &&
       item.size_hint >= kShrinkBesideFrom) {
-    beside = std::make_unique<ShrinkThread>(analysis.shrink.get(), kChunk);
+    beside = ShrinkThread::Start(analysis.shrink.get(), kChunk);
   }
   std::vector<uint8_t> buffer(beside ? 0 : kChunk);
   std::vector<uint8_t> kept;

@@ -1,5 +1,7 @@
 #include "pack/shrink_thread.h"
 
+#include <system_error>
+
 namespace pack {
 
 ShrinkThread::ShrinkThread(compress::ShrinkRace* race, size_t piece_size)
@@ -7,8 +9,21 @@ ShrinkThread::ShrinkThread(compress::ShrinkRace* race, size_t piece_size)
   for (std::unique_ptr<uint8_t[]>& buffer : buffers_) {
     buffer.reset(new uint8_t[piece_size]);
   }
-  // Started last: the thread may look at every member at once.
-  thread_ = std::thread([this] { Run(); });
+}
+
+std::unique_ptr<ShrinkThread> ShrinkThread::Start(compress::ShrinkRace* race,
+                                                  size_t piece_size) {
+  std::unique_ptr<ShrinkThread> beside(new ShrinkThread(race, piece_size));
+  // Started last: the thread may look at every member at once. A system
+  // out of threads (or of memory for a stack) costs only the time the
+  // second thread would have saved.
+  try {
+    ShrinkThread* self = beside.get();
+    beside->thread_ = std::thread([self] { self->Run(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return beside;
 }
 
 ShrinkThread::~ShrinkThread() {
@@ -24,7 +39,8 @@ ShrinkThread::~ShrinkThread() {
 uint8_t* ShrinkThread::NextPiece() {
   std::unique_lock<std::mutex> lock(mutex_);
   // The buffer next in turn is the one handed over kPieces pieces ago.
-  done_cv_.wait(lock, [&] { return handed_ - done_ < kPieces; });
+  done_cv_.wait(lock, [&] { return failure_ || handed_ - done_ < kPieces; });
+  if (failure_) std::rethrow_exception(failure_);
   return buffers_[handed_ % kPieces].get();
 }
 
@@ -44,9 +60,22 @@ void ShrinkThread::Finish() {
   }
   handed_cv_.notify_one();
   thread_.join();
+  if (failure_) std::rethrow_exception(failure_);
 }
 
 void ShrinkThread::Run() {
+  // An exception leaving the thread would abort the whole process; the
+  // calling thread ends the run as on any other error instead.
+  try {
+    Feed();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure_ = std::current_exception();
+  }
+  done_cv_.notify_one();
+}
+
+void ShrinkThread::Feed() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     handed_cv_.wait(lock,

@@ -4,6 +4,9 @@
 // thread reads each piece into a buffer of this object, hands it over and
 // goes on with the piece itself; both only read it. Two pieces are in
 // flight at most, so memory stays the same whatever the entry's size.
+//
+// What the race throws on the thread (memory running out) is carried to the
+// calling thread, which gets it from NextPiece or Finish.
 #ifndef VORDEX_PACK_SHRINK_THREAD_H_
 #define VORDEX_PACK_SHRINK_THREAD_H_
 
@@ -11,6 +14,7 @@
 #include <stdint.h>
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,8 +27,10 @@ class ShrinkThread {
  public:
   // Starts the thread, which feeds `race` the pieces as they are handed
   // over. `race` must outlive this object and is not touched by the caller
-  // until Finish has returned.
-  ShrinkThread(compress::ShrinkRace* race, size_t piece_size);
+  // until Finish has returned. Null when the system cannot start a thread:
+  // the caller then feeds the race itself.
+  static std::unique_ptr<ShrinkThread> Start(compress::ShrinkRace* race,
+                                             size_t piece_size);
   // Without Finish (a read error, an entry too large), the thread is told
   // to stop after the piece it is on and is waited for; the race is then
   // unfinished and of no use.
@@ -33,14 +39,14 @@ class ShrinkThread {
   ShrinkThread& operator=(const ShrinkThread&) = delete;
 
   // The buffer for the next piece, of piece_size bytes; waits until the
-  // thread is done with what it last held.
+  // thread is done with what it last held. Throws what the thread threw.
   uint8_t* NextPiece();
   // The first `size` bytes of the buffer NextPiece gave go to the race. The
   // caller may go on reading them, but not writing, until its next call of
   // NextPiece.
   void Hand(size_t size);
   // Every piece was handed over: waits until the race has fed them all and
-  // finished.
+  // finished. Throws what the thread threw.
   void Finish();
 
  private:
@@ -48,7 +54,9 @@ class ShrinkThread {
   // a third, for slack, was measured to gain nothing.
   static constexpr size_t kPieces = 2;
 
+  ShrinkThread(compress::ShrinkRace* race, size_t piece_size);
   void Run();
+  void Feed();
 
   compress::ShrinkRace* race_;
   // Left uninitialised, so that an entry of one piece takes the memory of
@@ -62,6 +70,8 @@ class ShrinkThread {
   uint64_t done_ = 0;    // pieces fed to the race
   bool ended_ = false;   // no piece will follow
   bool stopping_ = false;
+  // Set when the thread has ended early by an exception.
+  std::exception_ptr failure_;
   std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +50,7 @@ class SafetyTest : public PackTest {
  public:
   using PackTest::dir_;
   using PackTest::Put;
+  using PackTest::Tool;
   std::string Zip(const std::string& name, std::vector<ZipEntry> entries) {
     ZipArchive archive;
     archive.entries = std::move(entries);
@@ -427,6 +429,81 @@ TEST_F(SafetyTest, ASignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(r.out, "status 0\n") << r.Describe();
   RunResult tested = Tool("unzip", {"-tq", "out.run"});
   EXPECT_EQ(tested.exit_code, 0) << tested.Describe();
+}
+
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory: a program of that build cannot even start under a limit of it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The builder run by bash under limits (ulimit's words) on its address
+// space and on the stack every thread it starts reserves.
+RunResult PackLimited(SafetyTest& test, const std::string& limits,
+                      std::vector<std::string> args) {
+  std::vector<std::string> words = {"-c", limits + "; exec \"$0\" \"$@\"",
+                                    VORDEX_PACK_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  return test.Tool("bash", words);
+}
+
+TEST_F(SafetyTest, RunningOutOfMemoryEndsTheRunAndLeavesTheOldOutput) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the space";
+  Put("big.txt", Text(6 << 20, 12));
+  for (int i = 0; i < 12; ++i)
+    Put("many/f" + std::to_string(i) + ".txt", Text(400000, 40 + i));
+  // 12 MB holds the program and its libraries, and little more; small
+  // stacks let every thread start, so that any of them may be the one that
+  // finds no memory.
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* named;  // the start of the input the message names
+  } rows[] = {
+      {"the calling thread alone", {"-T", "1", "big.txt"}, "big.txt"},
+      {"shrinking measured beside", {"-T", "2", "big.txt"}, "big.txt"},
+      {"small entries on workers", {"-T", "4", "-r", "many"}, "many/f"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Put("out.run", "the old output");
+    const std::vector<std::string> listed = ListTree(dir_.path());
+    std::vector<std::string> args = {"-q", "-o", "out.run"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    RunResult r = PackLimited(*this, "ulimit -s 512; ulimit -v 12288", args);
+    EXPECT_EQ(r.exit_code, 1) << r.Describe();
+    const std::string prefix = std::string("vordex-pack: ") + row.named;
+    const std::string suffix = ": out of memory\n";
+    EXPECT_TRUE(r.err.compare(0, prefix.size(), prefix) == 0 &&
+                r.err.size() > suffix.size() &&
+                r.err.compare(r.err.size() - suffix.size(), suffix.size(),
+                              suffix) == 0 &&
+                std::count(r.err.begin(), r.err.end(), '\n') == 1)
+        << r.Describe();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ListTree(dir_.path()), listed) << "a temporary file was left";
+    EXPECT_EQ(ReadFile(dir_.Join("out.run")), "the old output");
+  }
+}
+
+TEST_F(SafetyTest, ThreadsThatCannotStartLeaveTheSameArchive) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the space";
+  // Workers for the small entries, and a measuring thread beside the large
+  // one.
+  Put("in/big.txt", Text(3 << 20, 13));
+  for (int i = 0; i < 8; ++i)
+    Put("in/f" + std::to_string(i) + ".txt", Text(30000, 50 + i));
+  ASSERT_TRUE(Quiet(Pack({"-q", "-T", "1", "-o", "one.run", "-r", "in"})));
+  // Every thread's stack would take 1 GiB of a space of 400 MB: none
+  // starts, and the calling thread does all the work.
+  RunResult r = PackLimited(*this, "ulimit -s 1048576; ulimit -v 409600",
+                            {"-q", "-T", "8", "-o", "none.run", "-r", "in"});
+  ASSERT_TRUE(Quiet(r));
+  EXPECT_EQ(ReadFile(dir_.Join("none.run")), ReadFile(dir_.Join("one.run")));
 }
 
 TEST_F(SafetyTest, UsageErrorsAreOneLineAndAPointerToHelp) {
