@@ -4,6 +4,7 @@
 // the bytes of every file in it before and after.
 #include <ctype.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -492,6 +493,10 @@ TEST_F(SafetyTest, RunningOutOfMemoryEndsTheRunAndLeavesTheOldOutput) {
 
 TEST_F(SafetyTest, ThreadsThatCannotStartLeaveTheSameArchive) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the space";
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 ||
+      (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < (1u << 30)))
+    GTEST_SKIP() << "the stack limit cannot be raised to 1 GiB";
   // Workers for the small entries, and a measuring thread beside the large
   // one.
   Put("in/big.txt", Text(3 << 20, 13));
