@@ -42,13 +42,9 @@ TEST_F(ArchiveTest, OwnFileThatCannotBeReadEndsWithErrorThree) {
   ZipArchive empty;
   path_ = WriteSelfExtractor(dir_, empty);
   ASSERT_EQ(chmod(path_.c_str(), 0111), 0);
-  RunResult run;
-  if (words.empty()) {
-    run = RunFile(path_, {}, NoKeyboard());
-  } else {
-    words.push_back(path_);
-    run = RunFile(words[0], {words.begin() + 1, words.end()}, NoKeyboard());
-  }
+  words.push_back(path_);
+  RunResult run =
+      RunFile(words[0], {words.begin() + 1, words.end()}, NoKeyboard());
   EXPECT_TRUE(Ended(run, 3, kBannerText + Fatal(3, "can't find: " + path_)));
 }
 

@@ -308,17 +308,13 @@ TEST_F(SafetyTest, AnUnreadableFolderIsNamedItselfAndSkipped) {
   Put("n/a.txt", "a\n");
   Put("n/sub/b.txt", "b\n");
   ASSERT_EQ(chmod(dir_.Join("n/sub").c_str(), 0), 0);
-  std::vector<std::string> args = {"-o", "out.run", "-r", "n"};
-  RunResult r;
+  std::vector<std::string> words;
   if (geteuid() == 0) {
-    std::vector<std::string> words = WithoutCapabilities();
+    words = WithoutCapabilities();
     if (words.empty()) GTEST_SKIP() << "root reads any folder (no setpriv)";
-    words.push_back(VORDEX_PACK_PATH);
-    words.insert(words.end(), args.begin(), args.end());
-    r = RunProgram(words[0], {words.begin() + 1, words.end()});
-  } else {
-    r = Pack(args);
   }
+  words.insert(words.end(), {VORDEX_PACK_PATH, "-o", "out.run", "-r", "n"});
+  RunResult r = RunProgram(words[0], {words.begin() + 1, words.end()});
   chmod(dir_.Join("n/sub").c_str(), 0755);
   EXPECT_TRUE(r.exited && r.exit_code == 3) << r.Describe();
   EXPECT_EQ(r.err,
